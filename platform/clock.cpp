@@ -1,0 +1,100 @@
+#include "platform/clock.h"
+
+#include <ctime>
+
+namespace vorlund::platform {
+namespace {
+
+// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm).
+std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+LocalTime from_tm(const std::tm& tm, int hundredths) {
+    LocalTime t;
+    t.year = tm.tm_year + 1900;
+    t.month = tm.tm_mon + 1;
+    t.day = tm.tm_mday;
+    t.hour = tm.tm_hour;
+    t.minute = tm.tm_min;
+    t.second = tm.tm_sec;
+    t.hundredths = hundredths;
+    t.day_of_week = tm.tm_wday;
+    return t;
+}
+
+}  // namespace
+
+std::uint32_t seconds_value(const LocalTime& t) {
+    const std::int64_t days = days_from_civil(t.year, static_cast<unsigned>(t.month),
+                                              static_cast<unsigned>(t.day));
+    const std::int64_t s = days * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+    return static_cast<std::uint32_t>(s);
+}
+
+LocalTime local_time_from_seconds(std::int64_t seconds) {
+    const std::time_t value = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    gmtime_r(&value, &tm);
+    return from_tm(tm, 0);
+}
+
+LocalTime SystemClock::now() const {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    std::tm tm{};
+    localtime_r(&ts.tv_sec, &tm);
+    return from_tm(tm, static_cast<int>(ts.tv_nsec / 10'000'000));
+}
+
+bool SystemClock::set_local_time(const LocalTime& t) {
+    std::tm tm{};
+    tm.tm_year = t.year - 1900;
+    tm.tm_mon = t.month - 1;
+    tm.tm_mday = t.day;
+    tm.tm_hour = t.hour;
+    tm.tm_min = t.minute;
+    tm.tm_sec = t.second;
+    tm.tm_isdst = -1;
+    const std::time_t value = mktime(&tm);
+    if (value == static_cast<std::time_t>(-1)) {
+        return false;
+    }
+    timespec ts{};
+    ts.tv_sec = value;
+    ts.tv_nsec = static_cast<long>(t.hundredths) * 10'000'000L;
+    return clock_settime(CLOCK_REALTIME, &ts) == 0;
+}
+
+std::uint32_t SystemClock::tick_count() const {
+    timespec ts{};
+    clock_gettime(CLOCK_BOOTTIME, &ts);
+    const auto ms = static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
+                    static_cast<std::uint64_t>(ts.tv_nsec) / 1'000'000u;
+    return static_cast<std::uint32_t>(ms);
+}
+
+bool FakeClock::set_local_time(const LocalTime& t) {
+    ++set_calls_;
+    if (refuse_) {
+        return false;
+    }
+    time_ = t;
+    return true;
+}
+
+void FakeClock::advance_ms(std::uint32_t ms) {
+    ticks_ += ms;
+    const std::int64_t total_hundredths = static_cast<std::int64_t>(seconds_value(time_)) * 100 +
+                                          time_.hundredths + ms / 10;
+    LocalTime moved = local_time_from_seconds(total_hundredths / 100);
+    moved.hundredths = static_cast<int>(total_hundredths % 100);
+    time_ = moved;
+}
+
+}  // namespace vorlund::platform
