@@ -16,6 +16,9 @@ public:
     virtual std::string text(int group, int number, std::string_view german) const = 0;
     // True when a language file is in use.
     virtual bool active() const = 0;
+    // The language-specific name of a help file (VORLUND.HTM may become
+    // VORLUNDE.HTM); the name itself without a language file.
+    virtual std::string help_file(std::string_view name) const { return std::string(name); }
 };
 
 // No language file: every text is the German one.
