@@ -28,13 +28,18 @@ LocalTime from_tm(const std::tm& tm, int hundredths) {
     return t;
 }
 
+// The full count, before it is cut to 32 bits: negative before 1970, beyond
+// 2^32 after February 2106.
+std::int64_t full_seconds(const LocalTime& t) {
+    const std::int64_t days =
+        days_from_civil(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day));
+    return days * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+}
+
 }  // namespace
 
 std::uint32_t seconds_value(const LocalTime& t) {
-    const std::int64_t days = days_from_civil(t.year, static_cast<unsigned>(t.month),
-                                              static_cast<unsigned>(t.day));
-    const std::int64_t s = days * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
-    return static_cast<std::uint32_t>(s);
+    return static_cast<std::uint32_t>(full_seconds(t));
 }
 
 LocalTime local_time_from_seconds(std::int64_t seconds) {
@@ -89,11 +94,18 @@ bool FakeClock::set_local_time(const LocalTime& t) {
 }
 
 void FakeClock::advance_ms(std::uint32_t ms) {
+    // The local time moves in whole hundredths each time the tick count
+    // passes a multiple of 10 ms, so steps shorter than a hundredth add up
+    // instead of getting lost.
+    const std::int64_t hundredths_passed = (ticks_ % 10 + static_cast<std::int64_t>(ms)) / 10;
     ticks_ += ms;
-    const std::int64_t total_hundredths = static_cast<std::int64_t>(seconds_value(time_)) * 100 +
-                                          time_.hundredths + ms / 10;
-    LocalTime moved = local_time_from_seconds(total_hundredths / 100);
-    moved.hundredths = static_cast<int>(total_hundredths % 100);
+    // Counted in full (not cut to 32 bits), so that a clock set before 1970
+    // or after 2106 does not jump.
+    const std::int64_t total_hundredths =
+        full_seconds(time_) * 100 + time_.hundredths + hundredths_passed;
+    const std::int64_t hundredths_of_second = ((total_hundredths % 100) + 100) % 100;
+    LocalTime moved = local_time_from_seconds((total_hundredths - hundredths_of_second) / 100);
+    moved.hundredths = static_cast<int>(hundredths_of_second);
     time_ = moved;
 }
 

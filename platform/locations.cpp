@@ -14,6 +14,13 @@ std::string environment(const char* name) {
     return value ? std::string(value) : std::string();
 }
 
+// The XDG base directories must be absolute; a relative one is ignored as
+// if it were unset (it would name a different place after every chdir).
+std::filesystem::path xdg_directory(const char* name) {
+    std::filesystem::path value = environment(name);
+    return value.is_absolute() ? value : std::filesystem::path();
+}
+
 std::filesystem::path home_directory() {
     if (auto home = environment("HOME"); !home.empty()) {
         return home;
@@ -40,7 +47,7 @@ Locations Locations::from_environment() {
     if (auto root = environment("VORLUND_PLATFORM_ROOT"); !root.empty()) {
         return under_root(root);
     }
-    std::filesystem::path config = environment("XDG_CONFIG_HOME");
+    std::filesystem::path config = xdg_directory("XDG_CONFIG_HOME");
     if (config.empty()) {
         config = home_directory() / ".config";
     }
@@ -48,9 +55,10 @@ Locations Locations::from_environment() {
     l.windows_dir = config / "brennick";
     l.user_registry = config / "brennick" / "HKEY_CURRENT_USER.reg";
     l.machine_registry = "/etc/brennick/HKEY_LOCAL_MACHINE.reg";
-    std::filesystem::path runtime = environment("XDG_RUNTIME_DIR");
-    l.runtime_dir = runtime.empty() ? std::filesystem::path("/tmp") / ("brennick-" + std::to_string(getuid()))
-                                    : runtime / "brennick";
+    std::filesystem::path runtime = xdg_directory("XDG_RUNTIME_DIR");
+    l.runtime_dir = runtime.empty()
+                        ? std::filesystem::path("/tmp") / ("brennick-" + std::to_string(getuid()))
+                        : runtime / "brennick";
     std::filesystem::path tmp = environment("TMPDIR");
     l.temp_dir = tmp.empty() ? std::filesystem::path("/tmp") : tmp;
     return l;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,7 +12,7 @@ namespace vorlund::platform {
 // real one starts programs without a shell and asks xdg-mime; tests use a
 // recording one.
 class Launcher {
-public:
+  public:
     virtual ~Launcher() = default;
     // Starts argv[0] (searched on PATH when it has no slash) with the
     // arguments, detached; true when the program was started.
@@ -22,15 +23,26 @@ public:
         const std::filesystem::path& file) = 0;
 };
 
+// Starts programs detached (in their own session, never left as zombies) and
+// asks xdg-mime for the desktop's association, reading the program's command
+// from its .desktop file.
 class SystemLauncher final : public Launcher {
-public:
+  public:
+    // query_limit bounds each run of xdg-mime, so a desktop helper that hangs
+    // cannot freeze the caller.
+    explicit SystemLauncher(std::chrono::milliseconds query_limit = std::chrono::seconds(3))
+        : query_limit_(query_limit) {}
+
     bool start(const std::vector<std::string>& argv) override;
     std::optional<std::vector<std::string>> associated_program(
         const std::filesystem::path& file) override;
+
+  private:
+    std::chrono::milliseconds query_limit_;
 };
 
 class RecordingLauncher final : public Launcher {
-public:
+  public:
     bool start(const std::vector<std::string>& argv) override {
         started.push_back(argv);
         return start_succeeds;
@@ -46,6 +58,11 @@ public:
     std::optional<std::vector<std::string>> association;
     bool start_succeeds = true;
 };
+
+// The executable file a program name stands for: a name with a slash as it
+// is, a bare name searched on PATH; nothing when that is no executable
+// regular file.
+std::optional<std::filesystem::path> find_program(const std::string& name);
 
 // Splits a command line into arguments the way a shell would for plain words,
 // double and single quotes and backslash escapes, without expanding anything.

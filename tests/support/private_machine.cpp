@@ -10,8 +10,7 @@
 namespace vorlund::testing {
 
 PrivateMachine::PrivateMachine() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "vorlund-test-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "vorlund-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("cannot create a private test directory");
     }

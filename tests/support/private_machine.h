@@ -17,7 +17,7 @@ namespace vorlund::testing {
 // a fake clock, a recording notifier and a recording launcher. No test ever
 // reads or writes the real user's files or sets the real clock.
 class PrivateMachine {
-public:
+  public:
     PrivateMachine();
     ~PrivateMachine();
     PrivateMachine(const PrivateMachine&) = delete;
@@ -36,7 +36,7 @@ public:
     platform::RecordingLauncher launcher;
     platform::Machine& machine() { return *machine_; }
 
-private:
+  private:
     std::filesystem::path root_;
     std::string previous_root_;
     bool had_previous_root_ = false;

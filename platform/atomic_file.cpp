@@ -1,0 +1,295 @@
+#include "platform/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+#include <system_error>
+
+namespace vorlund::platform {
+namespace {
+
+constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask
+constexpr int kMaxNameAttempts = 1000;
+
+// A file descriptor closed when it goes out of scope.
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    ~FileDescriptor() { reset(); }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = other.fd_;
+            other.fd_ = -1;
+        }
+        return *this;
+    }
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Closes now; false when the close reports an error (a failed write-back).
+    bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+  private:
+    void reset() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    int fd_;
+};
+
+enum class ReadResult { Read, Missing, Failed };
+
+// Reads the whole file; Missing only when there is no file at all, so that a
+// file that exists but cannot be read is never taken for an empty one.
+ReadResult read_file(const std::filesystem::path& path, std::string& out) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) {
+        return (errno == ENOENT || errno == ENOTDIR) ? ReadResult::Missing : ReadResult::Failed;
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return ReadResult::Failed;
+    }
+    out.clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got == 0) {
+            return ReadResult::Read;
+        }
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return ReadResult::Failed;
+        }
+        out.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+bool write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t put = ::write(fd, text.data(), text.size());
+        if (put < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return true;
+}
+
+std::filesystem::path with_suffix(const std::filesystem::path& path, std::string_view suffix) {
+    std::filesystem::path result = path;
+    result += std::string(suffix);
+    return result;
+}
+
+// A link to a file is followed, so that the file it points to is replaced and
+// the link stays.
+std::filesystem::path followed_path(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (std::filesystem::is_symlink(path, ec)) {
+        auto target = std::filesystem::weakly_canonical(path, ec);
+        if (!ec) {
+            return target;
+        }
+    }
+    return path;
+}
+
+// Holds an exclusive advisory lock on NAME.lock while it lives.
+class FileLock {
+  public:
+    explicit FileLock(const std::filesystem::path& path) {
+        const auto lock_path = with_suffix(path, ".lock");
+        int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kNewFileMode);
+        if (fd < 0) {
+            // A lock file that another user created may still be locked
+            // through a read-only descriptor.
+            fd = ::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC);
+        }
+        FileDescriptor descriptor(fd);
+        if (!descriptor.valid()) {
+            return;
+        }
+        while (::flock(descriptor.get(), LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                return;
+            }
+        }
+        fd_ = std::move(descriptor);
+        locked_ = true;
+    }
+    bool locked() const { return locked_; }
+
+  private:
+    FileDescriptor fd_;
+    bool locked_ = false;
+};
+
+// Creates a new temporary file beside the target with a name nobody uses.
+FileDescriptor create_temporary(const std::filesystem::path& target, mode_t mode,
+                                std::filesystem::path& temporary) {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
+        temporary =
+            with_suffix(target, ".tmp." + std::to_string(::getpid()) + "." +
+                                    std::to_string(now.tv_nsec) + "." + std::to_string(attempt));
+        FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+        if (fd.valid() || errno != EEXIST) {
+            return fd;
+        }
+    }
+    return FileDescriptor();
+}
+
+// Writes the text to a new temporary file, flushed to disk; the file's name
+// on success.
+std::optional<std::filesystem::path> write_temporary(const std::filesystem::path& target,
+                                                     std::string_view text) {
+    struct stat old_info {};
+    const bool had_file = ::stat(target.c_str(), &old_info) == 0;
+    std::filesystem::path temporary;
+    FileDescriptor fd = create_temporary(target, kNewFileMode, temporary);
+    if (!fd.valid()) {
+        return std::nullopt;
+    }
+    bool ok = true;
+    if (had_file) {
+        // The new file gets the old one's permissions (a machine-wide file
+        // stays readable for everyone).
+        ok = ::fchmod(fd.get(), old_info.st_mode & 07777) == 0;
+    }
+    ok = ok && write_all(fd.get(), text) && ::fsync(fd.get()) == 0;
+    ok = fd.close() && ok;
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        return std::nullopt;
+    }
+    return temporary;
+}
+
+// Gives the current file a second name NAME.damaged (or NAME.damaged.N, the
+// first free N). It keeps its own name too until the new text replaces it,
+// so no reader finds the file missing. moved tells when the file had to be
+// renamed instead (a file system without hard links).
+std::optional<std::filesystem::path> keep_aside(const std::filesystem::path& target, bool& moved) {
+    moved = false;
+    for (int n = 0; n < kMaxNameAttempts; ++n) {
+        const auto aside =
+            with_suffix(target, n == 0 ? std::string(".damaged") : ".damaged." + std::to_string(n));
+        if (::link(target.c_str(), aside.c_str()) == 0) {
+            return aside;
+        }
+        if (errno == EEXIST) {
+            continue;
+        }
+        std::error_code ec;
+        if (std::filesystem::exists(aside, ec) || ec) {
+            continue;
+        }
+        if (::rename(target.c_str(), aside.c_str()) == 0) {
+            moved = true;
+            return aside;
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void sync_directory(const std::filesystem::path& dir) {
+    FileDescriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.valid()) {
+        ::fsync(fd.get());
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
+    std::string text;
+    if (read_file(path, text) != ReadResult::Read) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+bool update_file_locked(
+    const std::filesystem::path& path,
+    const std::function<FileUpdate(const std::optional<std::string>&)>& change) {
+    if (path.empty() || !path.has_filename()) {
+        return false;
+    }
+    const std::filesystem::path target = followed_path(path);
+    const std::filesystem::path dir =
+        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec || !std::filesystem::is_directory(dir, ec)) {
+        return false;
+    }
+
+    FileLock lock(target);
+    if (!lock.locked()) {
+        return false;
+    }
+    std::string text;
+    std::optional<std::string> current;
+    switch (read_file(target, text)) {
+        case ReadResult::Read:
+            current = std::move(text);
+            break;
+        case ReadResult::Missing:
+            break;
+        case ReadResult::Failed:
+            return false;
+    }
+
+    const FileUpdate update = change(current);
+    if (!update.text) {
+        return true;
+    }
+    const auto temporary = write_temporary(target, *update.text);
+    if (!temporary) {
+        return false;
+    }
+    std::optional<std::filesystem::path> aside;
+    bool moved = false;
+    if (update.keep_aside && current) {
+        aside = keep_aside(target, moved);
+        if (!aside) {
+            ::unlink(temporary->c_str());
+            return false;
+        }
+    }
+    if (::rename(temporary->c_str(), target.c_str()) != 0) {
+        ::unlink(temporary->c_str());
+        if (moved) {
+            ::rename(aside->c_str(), target.c_str());
+        }
+        return false;
+    }
+    sync_directory(dir);
+    return true;
+}
+
+}  // namespace vorlund::platform
