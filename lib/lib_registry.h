@@ -22,8 +22,9 @@ struct LibContext {
 
 // Reads Software\Brennick\<key> <value> from HKEY_LOCAL_MACHINE (machine
 // true) or HKEY_CURRENT_USER. destination always receives the default first;
-// a value read replaces it, cut to size - 1 bytes (the Windows buffer size
-// including its terminator). True when the value was read.
+// a value read replaces it. Either is cut to size - 1 bytes (the Windows
+// buffer size including its terminator) and ends at its first NUL. True when
+// the value was read.
 bool LIB_GetRegistryString(const platform::Machine& machine, std::string_view key,
                            std::string_view value, std::string_view default_text,
                            std::string& destination, unsigned long size, bool machine_flag);
@@ -33,8 +34,8 @@ bool LIB_GetRegistryString(const platform::Machine& machine, std::string_view ke
 // section [key] when the key already existed. A failed write with report set
 // shows one message box at most per second.
 bool LIB_WriteRegistryString(LibContext& context, std::string_view key, std::string_view value,
-                             std::optional<std::string_view> text, bool machine_flag,
-                             bool ignored, bool report);
+                             std::optional<std::string_view> text, bool machine_flag, bool ignored,
+                             bool report);
 
 // CountryCode of key Brennick in HKEY_LOCAL_MACHINE, default "49", at most 19
 // characters.
@@ -46,5 +47,9 @@ std::string LIB_GetCountryCode(const platform::Machine& machine);
 // directory. At most 259 characters (cut).
 std::string LIB_Logname(const platform::Machine& machine, std::string_view ini_directory,
                         std::string_view default_directory, std::string_view file_name);
+
+// True when the window layout of Windows XP and later applies: always on
+// Linux (WIN.INI [Brennick] XP=1 forced it on older systems).
+bool LIB_isXP(const platform::Machine& machine);
 
 }  // namespace vorlund::lib
