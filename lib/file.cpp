@@ -18,6 +18,7 @@
 
 #include "lib/lib_helpers.h"
 #include "lib/str.h"
+#include "platform/file_descriptor.h"
 #include "platform/file_lookup.h"
 
 namespace vorlund::lib {
@@ -176,20 +177,6 @@ ssize_t read_some(int fd, std::span<char> buffer) {
     }
 }
 
-bool write_all(int fd, std::span<const char> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -257,7 +244,7 @@ int copy_bytes(const fs::path& destination, const fs::path& source, bool keep_ti
         if (scramble) {
             LIB_xor(piece);
         }
-        if (!write_all(out.fd(), piece)) {
+        if (!platform::write_all(out.fd(), std::string_view(piece.data(), piece.size()))) {
             return fail();
         }
         bytes_written += piece.size();
