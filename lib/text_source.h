@@ -9,7 +9,7 @@ namespace vorlund::lib {
 // shell (shell/lang implements this) or, without a language file, the German
 // texts written in the code.
 class TextSource {
-public:
+  public:
     virtual ~TextSource() = default;
     // The text of (group, number), or the German default when there is no
     // language file or no entry.
@@ -23,7 +23,7 @@ public:
 
 // No language file: every text is the German one.
 class GermanTexts final : public TextSource {
-public:
+  public:
     std::string text(int, int, std::string_view german) const override {
         return std::string(german);
     }

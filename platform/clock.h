@@ -32,7 +32,7 @@ LocalTime local_time_from_seconds(std::int64_t seconds);
 // millisecond tick count that only ever moves forward (wraps at 2^32 like the
 // Windows tick count; only differences are used).
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual LocalTime now() const = 0;
     virtual bool set_local_time(const LocalTime& t) = 0;
@@ -43,7 +43,7 @@ public:
 // clock_settime (needs the right to set the clock, else false); the tick count
 // from CLOCK_BOOTTIME.
 class SystemClock final : public Clock {
-public:
+  public:
     LocalTime now() const override;
     bool set_local_time(const LocalTime& t) override;
     std::uint32_t tick_count() const override;
@@ -52,7 +52,7 @@ public:
 // A clock for tests and offline decoding: it reads what it was set to, and
 // set_local_time changes only this clock (and counts the calls).
 class FakeClock final : public Clock {
-public:
+  public:
     explicit FakeClock(LocalTime start = {}) : time_(start) {}
 
     LocalTime now() const override { return time_; }
@@ -67,7 +67,7 @@ public:
     void refuse_setting(bool refuse) { refuse_ = refuse; }
     int set_calls() const { return set_calls_; }
 
-private:
+  private:
     LocalTime time_;
     std::uint32_t ticks_ = 0;
     bool refuse_ = false;

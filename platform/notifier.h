@@ -14,7 +14,7 @@ enum class BeepKind { Default, Stop, Exclamation, Information, Question };
 // Message boxes and beeps. The shell shows Qt message boxes; tests and the
 // offline tools record what would have been shown and answer as told.
 class Notifier {
-public:
+  public:
     virtual ~Notifier() = default;
     virtual BoxAnswer message_box(std::string_view text, std::string_view caption, BoxIcon icon,
                                   BoxButtons buttons) = 0;
@@ -22,7 +22,7 @@ public:
 };
 
 class RecordingNotifier final : public Notifier {
-public:
+  public:
     struct Box {
         std::string text;
         std::string caption;

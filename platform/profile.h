@@ -28,7 +28,7 @@ namespace vorlund::platform {
 //    and the damaged file is kept aside under "NAME.damaged" (or
 //    "NAME.damaged.N") rather than overwritten.
 class ProfileFiles {
-public:
+  public:
     explicit ProfileFiles(std::filesystem::path windows_dir);
 
     const std::filesystem::path& windows_dir() const { return windows_dir_; }
@@ -70,7 +70,7 @@ public:
     bool write_profile_string(std::string_view section, std::optional<std::string_view> key,
                               std::optional<std::string_view> value);
 
-private:
+  private:
     std::filesystem::path windows_dir_;
 };
 

@@ -39,7 +39,7 @@ std::string_view hive_name(Hive hive);
 // A store that cannot be written (read-only directory, a file where the
 // directory should be) makes writes return false and changes nothing.
 class RegistryStore {
-public:
+  public:
     RegistryStore(std::filesystem::path user_file, std::filesystem::path machine_file);
 
     const std::filesystem::path& file(Hive hive) const;
@@ -52,12 +52,11 @@ public:
     // Creates the key and every missing key above it.
     bool create_key(Hive hive, std::string_view key);
     // Stores a string value, creating the key path when it is missing.
-    bool set_string(Hive hive, std::string_view key, std::string_view value,
-                    std::string_view data);
+    bool set_string(Hive hive, std::string_view key, std::string_view value, std::string_view data);
     // True when the value is gone afterwards (also when it was never there).
     bool delete_value(Hive hive, std::string_view key, std::string_view value);
 
-private:
+  private:
     std::filesystem::path user_file_;
     std::filesystem::path machine_file_;
 };

@@ -19,7 +19,9 @@ TEST(SystemInfo, ComputerNameIsShortUpperCaseWithoutDomain) {
     }
 }
 
-TEST(SystemInfo, UserNameIsKnown) { EXPECT_FALSE(user_name().empty()); }
+TEST(SystemInfo, UserNameIsKnown) {
+    EXPECT_FALSE(user_name().empty());
+}
 
 TEST(SystemInfo, RemoteSessionFollowsTheSshEnvironment) {
     // Save and restore what the test environment has.
