@@ -8,6 +8,8 @@
 #include <optional>
 #include <utility>
 
+#include "platform/text_encoding.h"
+
 namespace vorlund::lib {
 namespace {
 
@@ -152,23 +154,6 @@ unsigned error_of_errno(int error) {
     return static_cast<unsigned>(error);
 }
 
-void append_utf16le(std::u16string& out, std::string_view bytes) {
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        out.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                            (static_cast<unsigned char>(bytes[i + 1]) << 8)));
-    }
-}
-
-std::string utf16le_bytes(std::u16string_view text) {
-    std::string bytes;
-    bytes.reserve(text.size() * 2);
-    for (const char16_t unit : text) {
-        bytes.push_back(static_cast<char>(unit & 0xFF));
-        bytes.push_back(static_cast<char>(unit >> 8));
-    }
-    return bytes;
-}
-
 bool is_high_surrogate(char16_t unit) {
     return unit >= 0xD800 && unit <= 0xDBFF;
 }
@@ -216,7 +201,7 @@ WideConversion STR_c2w(std::string_view text, int code_page, std::size_t size) {
     for (;;) {
         const bool finishing = rest.empty();
         const int error = iconv.convert(rest, bytes);
-        append_utf16le(wide, bytes);  // iconv writes whole characters
+        wide += platform::utf16le_units(bytes);  // iconv writes whole characters
         bytes.clear();
         if (!fits(wide.size(), size)) {
             return wide_failure(conversion_error::kInsufficientBuffer, code_page);
@@ -244,7 +229,7 @@ TextConversion STR_w2c(std::u16string_view text, int code_page, std::size_t size
     if (!iconv.valid()) {
         return text_failure(conversion_error::kInvalidParameter, code_page);
     }
-    const std::string input = utf16le_bytes(text);
+    const std::string input = platform::utf16le_bytes(text);
     std::string narrow;
     std::string_view rest = input;
     for (;;) {

@@ -5,16 +5,16 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text_encoding.h"
+
 // Small text routines of the support library. Texts are byte strings in the
 // ANSI code page 1252; a view is the whole text (a NUL inside is an ordinary
 // byte, there is no terminator to look for).
 namespace vorlund::lib {
 
-// The upper-case form of one character in code page 1252: a-z, and the
-// accented letters and umlauts 0xE0-0xFE (not the division sign 0xF7), plus
-// the four letters whose capitals lie in 0x80-0x9F (0x9A, 0x9C, 0x9E, 0xFF).
-char upper_1252(char c);
-// The whole text in upper case, character by character as above.
+// The upper-case form of one character in code page 1252 (umlauts too).
+using platform::upper_1252;
+// The whole text in upper case, character by character.
 std::string upper_1252(std::string_view text);
 
 // Position of the first occurrence of `part` in `text`, compared without

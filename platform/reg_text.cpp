@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "platform/text_encoding.h"
 #include "platform/text_lines.h"
 
 namespace vorlund::platform {
@@ -20,31 +21,7 @@ constexpr std::uint32_t kTypeExpandString = 2;
 constexpr std::size_t kHexLineWidth = 76;  // where the editor wraps hex bytes
 constexpr std::string_view kHexIndent = "  ";
 
-// Code page 1252 bytes 0x80 to 0x9F as Unicode (Version 5 files hold hex(1)
-// strings in UTF-16); every other byte is its own code point.
-constexpr std::array<std::uint16_t, 32> kCp1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-constexpr unsigned char kFirstHigh = 0x80;
-constexpr unsigned char kUnmappable = '?';
-
-std::uint16_t cp1252_to_unicode(unsigned char c) {
-    if (c >= kFirstHigh && c < kFirstHigh + kCp1252High.size()) {
-        return kCp1252High[c - kFirstHigh];
-    }
-    return c;
-}
-
-unsigned char unicode_to_cp1252(std::uint16_t unit) {
-    if (unit < kFirstHigh || (unit >= kFirstHigh + kCp1252High.size() && unit <= 0xFF)) {
-        return static_cast<unsigned char>(unit);
-    }
-    const auto it = std::find(kCp1252High.begin(), kCp1252High.end(), unit);
-    return it == kCp1252High.end()
-               ? kUnmappable
-               : static_cast<unsigned char>(kFirstHigh + (it - kCp1252High.begin()));
-}
+constexpr char kUnmappable = '?';
 
 // Bytes that may not stand inside a quoted value: they go out as hex bytes,
 // so that every value stays on its line.
@@ -389,11 +366,9 @@ class RegText::Parser {
             return std::nullopt;
         }
         std::string text;
-        for (std::size_t i = 0; i + 2 < bytes.size(); i += 2) {
-            const auto unit =
-                static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[i]) |
-                                           (static_cast<unsigned char>(bytes[i + 1]) << 8));
-            text += static_cast<char>(unicode_to_cp1252(unit));
+        for (const char16_t unit :
+             utf16le_units(std::string_view(bytes).substr(0, bytes.size() - 2))) {
+            text += cp1252_of_utf16(unit).value_or(kUnmappable);
         }
         return text;
     }
@@ -508,16 +483,16 @@ std::vector<std::string> RegText::format_string(std::string_view name,
         return {prefix + quoted(data)};
     }
     std::string bytes;
-    for (char c : data) {
-        if (format_ == Format::Regedit4) {
-            bytes += c;
-        } else {
-            const auto unit = cp1252_to_unicode(static_cast<unsigned char>(c));
-            bytes += static_cast<char>(unit & 0xFF);
-            bytes += static_cast<char>(unit >> 8);
+    if (format_ == Format::Regedit4) {
+        bytes = std::string(data) + '\0';
+    } else {
+        std::u16string units;
+        for (const char c : data) {
+            units.push_back(utf16_of_1252(c));
         }
+        units.push_back(u'\0');
+        bytes = utf16le_bytes(units);
     }
-    bytes.append(format_ == Format::Regedit4 ? 1 : 2, '\0');
 
     constexpr std::string_view kDigits = "0123456789abcdef";
     std::vector<std::string> lines;

@@ -2,37 +2,14 @@
 
 #include <algorithm>
 
+#include "platform/text_encoding.h"
+
 namespace vorlund::platform {
 namespace {
 
 constexpr unsigned char kTab = 0x09;
 constexpr unsigned char kDelete = 0x7F;
 constexpr unsigned char kFirstPrintable = 0x20;
-
-// The lower-case form of a code page 1252 letter; other bytes stay.
-unsigned char fold_case(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') {
-        return static_cast<unsigned char>(c + ('a' - 'A'));
-    }
-    // Latin-1 capitals (without the multiplication sign) lie 0x20 below
-    // their small letters.
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) {
-        return static_cast<unsigned char>(c + 0x20);
-    }
-    // Code page 1252's own capitals: S, OE and Z with caron, Y with diaeresis.
-    switch (c) {
-        case 0x8A:
-            return 0x9A;
-        case 0x8C:
-            return 0x9C;
-        case 0x8E:
-            return 0x9E;
-        case 0x9F:
-            return 0xFF;
-        default:
-            return c;
-    }
-}
 
 bool is_blank(char c) {
     return c == ' ' || c == '\t';
@@ -88,8 +65,7 @@ std::string_view trim_blanks(std::string_view text) {
 
 bool equal_nocase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return fold_case(static_cast<unsigned char>(x)) ==
-                      fold_case(static_cast<unsigned char>(y));
+               return upper_1252(x) == upper_1252(y);
            });
 }
 
