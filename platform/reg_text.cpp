@@ -23,15 +23,6 @@ constexpr std::string_view kHexIndent = "  ";
 
 constexpr char kUnmappable = '?';
 
-// Bytes that may not stand inside a quoted value: they go out as hex bytes,
-// so that every value stays on its line.
-bool needs_hex(std::string_view data) {
-    return std::any_of(data.begin(), data.end(), [](char ch) {
-        const auto c = static_cast<unsigned char>(ch);
-        return c < 0x20 || c == 0x7F;
-    });
-}
-
 bool starts_with_nocase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && equal_nocase(text.substr(0, prefix.size()), prefix);
 }
@@ -159,7 +150,20 @@ bool same_path(const RegText::KeyPath& a, const RegText::KeyPath& b, std::size_t
     return true;
 }
 
-RegText::KeyPath split_key_path(std::string_view text) {
+std::string join_key_path(const RegText::KeyPath& path) {
+    std::string text;
+    for (const auto& part : path) {
+        if (!text.empty()) {
+            text += '\\';
+        }
+        text += part;
+    }
+    return text;
+}
+
+}  // namespace
+
+RegText::KeyPath RegText::split_key_path(std::string_view text) {
     RegText::KeyPath path;
     while (!text.empty()) {
         const auto slash = text.find('\\');
@@ -174,19 +178,6 @@ RegText::KeyPath split_key_path(std::string_view text) {
     }
     return path;
 }
-
-std::string join_key_path(const RegText::KeyPath& path) {
-    std::string text;
-    for (const auto& part : path) {
-        if (!text.empty()) {
-            text += '\\';
-        }
-        text += part;
-    }
-    return text;
-}
-
-}  // namespace
 
 // Reads the lines of a hive file one after the other.
 class RegText::Parser {
@@ -479,7 +470,8 @@ bool RegText::erase_value(const KeyPath& path, std::string_view name) {
 std::vector<std::string> RegText::format_string(std::string_view name,
                                                 std::string_view data) const {
     const std::string prefix = (name.empty() ? std::string("@") : quoted(name)) + "=";
-    if (!needs_hex(data)) {
+    // A value with control bytes goes out as hex bytes, so it stays on its line.
+    if (!has_control_bytes(data)) {
         return {prefix + quoted(data)};
     }
     std::string bytes;

@@ -35,6 +35,8 @@ class RegText {
     using KeyPath = std::vector<std::string>;
 
     static RegText parse(std::string_view bytes);
+    // "Software\\Brennick\\Vorlund" as its key names; empty names are skipped.
+    static KeyPath split_key_path(std::string_view text);
 
     bool damaged() const { return damaged_; }
 

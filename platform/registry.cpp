@@ -12,33 +12,17 @@ namespace {
 constexpr std::string_view kCurrentUser = "HKEY_CURRENT_USER";
 constexpr std::string_view kLocalMachine = "HKEY_LOCAL_MACHINE";
 
-bool is_control(char ch) {
-    const auto c = static_cast<unsigned char>(ch);
-    return c < 0x20 || c == 0x7F;
-}
-
 // The full path of a key below the hive; nothing for a name that cannot
 // stand on one line of the file.
 std::optional<RegText::KeyPath> key_path(Hive hive, std::string_view key) {
-    if (std::any_of(key.begin(), key.end(), is_control)) {
+    if (has_control_bytes(key)) {
         return std::nullopt;
     }
     RegText::KeyPath path{std::string(hive_name(hive))};
-    while (!key.empty()) {
-        const auto slash = key.find('\\');
-        if (slash != 0) {
-            path.emplace_back(key.substr(0, slash));
-        }
-        if (slash == std::string_view::npos) {
-            break;
-        }
-        key.remove_prefix(slash + 1);
+    for (auto& name : RegText::split_key_path(key)) {
+        path.push_back(std::move(name));
     }
     return path;
-}
-
-bool valid_value_name(std::string_view name) {
-    return std::none_of(name.begin(), name.end(), is_control);
 }
 
 RegText read_hive(const std::filesystem::path& file) {
@@ -102,7 +86,7 @@ bool RegistryStore::create_key(Hive hive, std::string_view key) {
 bool RegistryStore::set_string(Hive hive, std::string_view key, std::string_view value,
                                std::string_view data) {
     const auto path = key_path(hive, key);
-    if (!path || !valid_value_name(value)) {
+    if (!path || has_control_bytes(value)) {
         return false;
     }
     return update_hive(file(hive),

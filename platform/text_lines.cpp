@@ -76,6 +76,13 @@ bool has_binary_bytes(std::string_view text) {
     });
 }
 
+bool has_control_bytes(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return c < kFirstPrintable || c == kDelete;
+    });
+}
+
 bool looks_like_damaged_header(std::string_view text) {
     std::string readable;
     for (char c : text) {

@@ -35,6 +35,10 @@ bool equal_nocase(std::string_view a, std::string_view b);
 // byte below 0x20 other than TAB, or DEL (0x7F).
 bool has_binary_bytes(std::string_view text);
 
+// True when the text holds any control byte (below 0x20, TAB included, or
+// DEL): such a text cannot stand as a name or a quoted value on one line.
+bool has_control_bytes(std::string_view text);
+
 // Whether a line that holds binary bytes was once a section header ("[...]"):
 // what follows it cannot be placed and must not fall to the section before.
 bool looks_like_damaged_header(std::string_view text);
