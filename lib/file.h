@@ -7,10 +7,9 @@
 #include <optional>
 #include <string_view>
 
-namespace vorlund::lib {
+#include "lib/lib_helpers.h"
 
-// Paths hold at most this many characters; a longer one names no file.
-inline constexpr std::size_t kMaxPathLength = 259;
+namespace vorlund::lib {
 
 // File names are found without regard to letter case: an existing file is
 // used whatever the case of its name on disk, a new one is created with the

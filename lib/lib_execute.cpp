@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "lib/lib_helpers.h"
 #include "platform/file_lookup.h"
 
 namespace vorlund::lib {
@@ -116,13 +117,7 @@ bool LIB_HelpOpen(const LibContext& context, std::string_view directory, std::st
                   std::string_view caption_missing) {
     platform::Machine& machine = context.machine;
     const std::string name = context.texts.help_file(file);
-    std::string wanted(directory);
-    if (!wanted.empty() && !wanted.ends_with('/')) {
-        wanted += '/';
-    }
-    wanted += name;
-
-    const auto found = existing_file(wanted);
+    const auto found = existing_file(join_path(directory, name));
     std::optional<std::vector<std::string>> browser;
     if (found) {
         browser = machine.launcher.associated_program(*found);

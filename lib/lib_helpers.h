@@ -1,9 +1,19 @@
 #pragma once
 
+#include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace vorlund::lib {
+
+// Paths hold at most this many characters; a longer one names no file.
+inline constexpr std::size_t kMaxPathLength = 259;
+
+// directory + '/' + name; no second '/' when the directory already ends with
+// one. An empty directory means the current one ("./name"), so the name is
+// never taken for a file of the Windows directory.
+std::string join_path(std::string_view directory, std::string_view name);
 
 // The part of the path behind the last separator; the whole path when there
 // is none.

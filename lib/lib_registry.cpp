@@ -1,5 +1,7 @@
 #include "lib/lib_registry.h"
 
+#include "lib/lib_helpers.h"
+
 namespace vorlund::lib {
 namespace {
 
@@ -9,9 +11,6 @@ constexpr std::string_view kFamilyKey = "Software\\Brennick\\";
 // A burst of failing writes shows one message box; the next one only after
 // this many milliseconds.
 constexpr std::uint32_t kReportInterval = 1000;
-
-// Paths hold at most 259 characters (a 260-byte buffer with its terminator).
-constexpr std::size_t kMaximumPath = 259;
 
 // The country code's buffer holds 20 bytes.
 constexpr unsigned long kCountryCodeSize = 20;
@@ -116,16 +115,16 @@ std::string LIB_GetCountryCode(const platform::Machine& machine) {
 std::string LIB_Logname(const platform::Machine& machine, std::string_view ini_directory,
                         std::string_view default_directory, std::string_view file_name) {
     const std::string shared = cut(
-        machine.profiles.get_string("BRENNICK.INI", "Common", "LogDirectory", ""), kMaximumPath);
+        machine.profiles.get_string("BRENNICK.INI", "Common", "LogDirectory", ""), kMaxPathLength);
     std::string own_ini(ini_directory);
     own_ini += "brennick.ini";
     const std::string directory =
-        cut(machine.profiles.get_string(own_ini, "Common", "LogDirectory", shared), kMaximumPath);
+        cut(machine.profiles.get_string(own_ini, "Common", "LogDirectory", shared), kMaxPathLength);
 
     // The configured directory is used as written: it ends with its separator.
     std::string path = directory.empty() ? std::string(default_directory) : directory;
     path += file_name;
-    return cut(std::move(path), kMaximumPath);
+    return cut(std::move(path), kMaxPathLength);
 }
 
 bool LIB_isXP(const platform::Machine& machine) {

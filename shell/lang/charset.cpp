@@ -1,4 +1,5 @@
 #include "shell/lang/charset.h"
+#include "lib/lib_helpers.h"
 
 #include "shell/lang/lang_paths.h"
 
@@ -12,8 +13,8 @@ constexpr std::size_t kMaxCharsetValue = 99;
 Charset LS_GetCharset(const platform::Machine& machine, std::string* extra,
                       std::string_view directory, bool use_default) {
     Charset result;
-    std::string value = machine.profiles.get_string(join_path(directory, "CHARSET.INI"), "charset",
-                                                    std::to_string(result.code_page), "");
+    std::string value = machine.profiles.get_string(
+        lib::join_path(directory, "CHARSET.INI"), "charset", std::to_string(result.code_page), "");
     if (value.size() > kMaxCharsetValue) {
         value.resize(kMaxCharsetValue);
     }

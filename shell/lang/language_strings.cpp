@@ -1,4 +1,5 @@
 #include "shell/lang/language_strings.h"
+#include "lib/lib_helpers.h"
 
 #include <algorithm>
 #include <system_error>
@@ -33,7 +34,8 @@ std::string first_language_file(std::string_view directory, std::string_view ext
     const std::string pattern = "*." + std::string(extension);
     std::vector<std::string> names;
     std::error_code ec;
-    std::filesystem::directory_iterator it(std::filesystem::path(join_path(directory, "")), ec);
+    std::filesystem::directory_iterator it(std::filesystem::path(lib::join_path(directory, "")),
+                                           ec);
     for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
         std::error_code type_ec;
         if (!it->is_regular_file(type_ec)) {
@@ -67,7 +69,7 @@ NetworkPathTest LanguageStrings::default_network_test() {
 
 std::string LanguageStrings::choose_language(std::string_view language_dir,
                                              std::string_view extension, bool search) const {
-    std::string language = machine_.profiles.get_string(join_path(language_dir, kFamilyIni),
+    std::string language = machine_.profiles.get_string(lib::join_path(language_dir, kFamilyIni),
                                                         "Common", "Language", kBuiltInGerman);
     language = read_language_registry(machine_, language);
     if (search && language.starts_with('<') && read_language_registry(machine_, "").empty()) {
@@ -85,7 +87,7 @@ std::string LanguageStrings::local_copy(const std::string& file) const {
     const std::filesystem::path temp_dir = machine_.locations.temp_dir;
     std::filesystem::create_directories(temp_dir, ec);
     const std::string copy = (temp_dir / std::filesystem::path(file).filename()).string();
-    if (copy.size() > kMaxPath) {
+    if (copy.size() > lib::kMaxPathLength) {
         return file;
     }
     if (lib::FILE_Copy(copy, file, 0, true, false, nullptr, false) == 0) {
@@ -105,17 +107,17 @@ bool LanguageStrings::LS_init(std::string_view product, std::string_view directo
         buffer.clear();
     }
 
-    std::string unredirected(directory.substr(0, std::min(directory.size(), kMaxPath)));
+    std::string unredirected(directory.substr(0, std::min(directory.size(), lib::kMaxPathLength)));
     const std::string language_dir = LS_RedirectPath(machine_, unredirected, product);
     const bool redirected = language_dir != unredirected;
 
     const std::string chosen =
         language ? std::string(*language) : choose_language(language_dir, extension, search);
-    const std::string wanted = join_path(language_dir, chosen + "." + std::string(extension));
+    const std::string wanted = lib::join_path(language_dir, chosen + "." + std::string(extension));
     const auto found = platform::find_existing_nocase(wanted);
     std::error_code ec;
     if (!found || !std::filesystem::is_regular_file(*found, ec) ||
-        found->string().size() > kMaxPath) {
+        found->string().size() > lib::kMaxPathLength) {
         return false;
     }
 

@@ -36,5 +36,11 @@ TEST(LibXor, IsItsOwnInverseAndKeepsControlCharacters) {
     EXPECT_EQ(scrambled, controls);
 }
 
+TEST(JoinPath, OneSeparatorAndNeverTheWindowsDirectory) {
+    EXPECT_EQ(join_path("/opt/vorlund", "TRACE.TXT"), "/opt/vorlund/TRACE.TXT");
+    EXPECT_EQ(join_path("/opt/vorlund/", "TRACE.TXT"), "/opt/vorlund/TRACE.TXT");
+    EXPECT_EQ(join_path("", "BRENNICK.INI"), "./BRENNICK.INI");
+}
+
 }  // namespace
 }  // namespace vorlund::lib
