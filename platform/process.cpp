@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include "platform/environment.h"
 #include "platform/file_descriptor.h"
 
 #include <fcntl.h>
@@ -235,35 +236,27 @@ std::optional<std::string> first_line(const std::optional<std::string>& output) 
     return std::string(text);
 }
 
-std::string environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::string(value) : std::string();
-}
-
 // The applications folders of the XDG data directories, most important first.
 std::vector<std::filesystem::path> application_directories() {
     std::vector<std::filesystem::path> dirs;
-    std::filesystem::path data_home = environment("XDG_DATA_HOME");
-    if (data_home.empty() || !data_home.is_absolute()) {
-        if (const auto home = environment("HOME"); !home.empty()) {
+    std::filesystem::path data_home = absolute_directory_variable("XDG_DATA_HOME");
+    if (data_home.empty()) {
+        if (const auto home = environment_variable("HOME"); !home.empty()) {
             data_home = std::filesystem::path(home) / ".local" / "share";
         }
     }
     if (!data_home.empty()) {
         dirs.push_back(data_home / "applications");
     }
-    std::string data_dirs = environment("XDG_DATA_DIRS");
+    std::string data_dirs = environment_variable("XDG_DATA_DIRS");
     if (data_dirs.empty()) {
         data_dirs = "/usr/local/share:/usr/share";
     }
-    std::string_view rest = data_dirs;
-    while (!rest.empty()) {
-        const auto colon = rest.find(':');
-        const std::filesystem::path dir(rest.substr(0, colon));
+    for (const auto entry : split_search_list(data_dirs)) {
+        const std::filesystem::path dir(entry);
         if (dir.is_absolute()) {
             dirs.push_back(dir / "applications");
         }
-        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
     }
     return dirs;
 }
@@ -389,21 +382,15 @@ std::optional<std::filesystem::path> find_program(const std::string& name) {
         }
         return std::nullopt;
     }
-    std::string search_path = environment("PATH");
+    std::string search_path = environment_variable("PATH");
     if (search_path.empty()) {
         search_path = "/usr/local/bin:/usr/bin:/bin";
     }
-    std::string_view rest = search_path;
-    while (!rest.empty()) {
-        const auto colon = rest.find(':');
-        const std::string_view dir = rest.substr(0, colon);
-        if (!dir.empty()) {
-            auto candidate = std::filesystem::path(dir) / name;
-            if (is_executable_file(candidate)) {
-                return candidate;
-            }
+    for (const auto dir : split_search_list(search_path)) {
+        auto candidate = std::filesystem::path(dir) / name;
+        if (is_executable_file(candidate)) {
+            return candidate;
         }
-        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
     }
     return std::nullopt;
 }
