@@ -150,19 +150,19 @@ FileHandle open_with_plan(std::string_view path, const OpenPlan& plan) {
         return {};
     }
     struct stat info {};
-    if (::fstat(handle.fd(), &info) != 0 || S_ISDIR(info.st_mode)) {
+    if (::fstat(handle.get(), &info) != 0 || S_ISDIR(info.st_mode)) {
         return {};
     }
     const int lock = (plan.exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
     // Only a lock held by another opener refuses the open; a file system
     // without locks at all must not make every file unusable.
-    if (::flock(handle.fd(), lock) != 0 && errno == EWOULDBLOCK) {
+    if (::flock(handle.get(), lock) != 0 && errno == EWOULDBLOCK) {
         return {};
     }
-    if (plan.empty_it && ::ftruncate(handle.fd(), 0) != 0) {
+    if (plan.empty_it && ::ftruncate(handle.get(), 0) != 0) {
         return {};
     }
-    if (plan.to_the_end && ::lseek(handle.fd(), 0, SEEK_END) < 0) {
+    if (plan.to_the_end && ::lseek(handle.get(), 0, SEEK_END) < 0) {
         return {};
     }
     return handle;
@@ -200,20 +200,20 @@ int copy_bytes(const fs::path& destination, const fs::path& source, bool keep_ti
         return 0;
     }
     struct stat source_info {};
-    if (::fstat(in.fd(), &source_info) != 0) {
+    if (::fstat(in.get(), &source_info) != 0) {
         return 0;
     }
     FileHandle out = FILE_CreateFile(destination.string(), append ? "ab" : "wb", false);
     if (!out) {
         return 0;
     }
-    const off_t former_length = append ? ::lseek(out.fd(), 0, SEEK_CUR) : 0;
+    const off_t former_length = append ? ::lseek(out.get(), 0, SEEK_CUR) : 0;
 
     // The undo of a failed copy: what we emptied or created goes, what we
     // appended to gets its former length back.
     const auto fail = [&]() {
         if (append) {
-            if (former_length >= 0 && ::ftruncate(out.fd(), former_length) != 0) {
+            if (former_length >= 0 && ::ftruncate(out.get(), former_length) != 0) {
                 // Nothing more to do: the result already says the copy failed.
             }
             out.close();
@@ -232,7 +232,7 @@ int copy_bytes(const fs::path& destination, const fs::path& source, bool keep_ti
     std::uint64_t bytes_read = 0;
     std::uint64_t bytes_written = 0;
     for (;;) {
-        const ssize_t n = read_some(in.fd(), buffer);
+        const ssize_t n = read_some(in.get(), buffer);
         if (n < 0) {
             return fail();
         }
@@ -244,7 +244,7 @@ int copy_bytes(const fs::path& destination, const fs::path& source, bool keep_ti
         if (scramble) {
             LIB_xor(piece);
         }
-        if (!platform::write_all(out.fd(), std::string_view(piece.data(), piece.size()))) {
+        if (!platform::write_all(out.get(), std::string_view(piece.data(), piece.size()))) {
             return fail();
         }
         bytes_written += piece.size();
@@ -254,11 +254,11 @@ int copy_bytes(const fs::path& destination, const fs::path& source, bool keep_ti
     if (keep_times) {
         // The creation time has no counterpart that could be set here.
         const std::array<timespec, 2> times = {source_info.st_atim, source_info.st_mtim};
-        ::futimens(out.fd(), times.data());
+        ::futimens(out.get(), times.data());
     }
     struct stat result {};
     const auto source_size = static_cast<std::uint64_t>(source_info.st_size);
-    const bool complete = ::fstat(out.fd(), &result) == 0 && bytes_read == source_size &&
+    const bool complete = ::fstat(out.get(), &result) == 0 && bytes_read == source_size &&
                           bytes_written == bytes_read &&
                           (append || static_cast<std::uint64_t>(result.st_size) == source_size);
     if (!complete) {
@@ -341,7 +341,7 @@ FileStream FILE_fopen(std::string_view path, std::string_view mode, bool exclusi
     if (!handle) {
         return nullptr;
     }
-    std::FILE* stream = ::fdopen(handle.fd(), stream_mode);
+    std::FILE* stream = ::fdopen(handle.get(), stream_mode);
     if (stream == nullptr) {
         return nullptr;  // the handle closes the descriptor
     }
@@ -354,25 +354,6 @@ int FILE_fclose(FileStream& stream) {
         return 0;
     }
     return std::fclose(stream.release()) == 0 ? 0 : EOF;
-}
-
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-    if (this != &other) {
-        close();
-        fd_ = other.release();
-    }
-    return *this;
-}
-
-int FileHandle::release() noexcept {
-    return std::exchange(fd_, -1);
-}
-
-bool FileHandle::close() noexcept {
-    if (fd_ < 0) {
-        return true;
-    }
-    return ::close(std::exchange(fd_, -1)) == 0;
 }
 
 FileHandle FILE_CreateFile(std::string_view path, std::string_view mode, bool exclusive) {

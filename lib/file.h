@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "lib/lib_helpers.h"
+#include "platform/file_descriptor.h"
 
 namespace vorlund::lib {
 
@@ -52,27 +53,7 @@ int FILE_fclose(FileStream& stream);
 
 // An open file descriptor, standing for a Windows file handle; an empty
 // handle is the invalid handle value.
-class FileHandle {
-  public:
-    FileHandle() = default;
-    explicit FileHandle(int fd) noexcept : fd_(fd) {}
-    ~FileHandle() { close(); }
-    FileHandle(FileHandle&& other) noexcept : fd_(other.release()) {}
-    FileHandle& operator=(FileHandle&& other) noexcept;
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-
-    bool valid() const { return fd_ >= 0; }
-    explicit operator bool() const { return valid(); }
-    int fd() const { return fd_; }
-    // Gives up ownership; the handle is empty afterwards.
-    int release() noexcept;
-    // Closes the descriptor (if any); false when close reported an error.
-    bool close() noexcept;
-
-  private:
-    int fd_ = -1;
-};
+using FileHandle = platform::FileDescriptor;
 
 // Opens a file handle by the same mode letters and sharing rules:
 //   "+"  read and write, opened or created;

@@ -26,15 +26,18 @@ class FileDescriptor {
 
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
+    explicit operator bool() const { return valid(); }
+    // Gives up ownership; empty afterwards.
+    int release() noexcept { return std::exchange(fd_, -1); }
     // Closes now, ignoring what close reports.
-    void reset() {
+    void reset() noexcept {
         if (fd_ >= 0) {
             ::close(fd_);
         }
         fd_ = -1;
     }
     // Closes now; false when close reports an error (a failed write-back).
-    bool close() {
+    bool close() noexcept {
         const int fd = std::exchange(fd_, -1);
         return fd < 0 || ::close(fd) == 0;
     }

@@ -275,20 +275,20 @@ TEST_F(FileTest, CreateFileModes) {
 
     FileHandle handle = FILE_CreateFile(at("handle.txt"), "r+b", false);  // opened or created
     ASSERT_TRUE(handle);
-    ASSERT_EQ(::write(handle.fd(), "abc", 3), 3);
+    ASSERT_EQ(::write(handle.get(), "abc", 3), 3);
     FILE_CloseHandle(handle);
     EXPECT_FALSE(handle);
     FILE_CloseHandle(handle);  // an empty handle stays empty
 
     handle = FILE_CreateFile(at("HANDLE.TXT"), "ab", false);  // positioned at the end
     ASSERT_TRUE(handle);
-    ASSERT_EQ(::write(handle.fd(), "def", 3), 3);
+    ASSERT_EQ(::write(handle.get(), "def", 3), 3);
     FILE_CloseHandle(handle);
     EXPECT_EQ(read("handle.txt"), "abcdef");
 
     handle = FILE_CreateFile(at("handle.txt"), "rb", false);
     ASSERT_TRUE(handle);
-    EXPECT_EQ(read_all(handle.fd()), "abcdef");
+    EXPECT_EQ(read_all(handle.get()), "abcdef");
     // Never shared: a writer is refused while we read, and the file stays whole.
     EXPECT_FALSE(FILE_CreateFile(at("handle.txt"), "wb", false));
     EXPECT_EQ(FILE_fopen(at("handle.txt"), "rb", true), nullptr);
@@ -306,10 +306,10 @@ TEST(FileHandle, OwnsOneDescriptor) {
     const std::string path = (machine.dir("work") / "h.txt").string();
     FileHandle a = FILE_CreateFile(path, "wb", false);
     ASSERT_TRUE(a);
-    const int fd = a.fd();
+    const int fd = a.get();
     FileHandle b = std::move(a);
     EXPECT_FALSE(a);
-    EXPECT_EQ(b.fd(), fd);
+    EXPECT_EQ(b.get(), fd);
     b = FileHandle();
     EXPECT_FALSE(b);
     // The descriptor was closed with its owner: the file can be had exclusively.
