@@ -13,17 +13,6 @@ namespace {
 // The browsers that are given a file:/// URL rather than a plain path.
 constexpr std::array<std::string_view, 3> kUrlBrowsers = {"mozilla", "firefox", "chrome"};
 
-// An existing file (not a directory) of that name, found without regard to
-// the letter case of its name.
-std::optional<std::filesystem::path> existing_file(const std::filesystem::path& path) {
-    auto found = platform::find_existing_nocase(path);
-    std::error_code ec;
-    if (!found || !std::filesystem::is_regular_file(*found, ec)) {
-        return std::nullopt;
-    }
-    return found;
-}
-
 std::string join_words(const std::vector<std::string>& words) {
     std::string text;
     for (const auto& word : words) {
@@ -60,7 +49,7 @@ bool LIB_ExecuteFile(platform::Machine& machine, std::string_view file,
     if (start_command_line(machine.launcher, file)) {
         return true;
     }
-    const auto found = existing_file(std::string(file));
+    const auto found = platform::find_file_nocase(std::string(file));
     if (!found) {
         if (text_not_found) {
             show_stop_box(machine, *text_not_found, file);
@@ -117,7 +106,7 @@ bool LIB_HelpOpen(const LibContext& context, std::string_view directory, std::st
                   std::string_view caption_missing) {
     platform::Machine& machine = context.machine;
     const std::string name = context.texts.help_file(file);
-    const auto found = existing_file(join_path(directory, name));
+    const auto found = platform::find_file_nocase(join_path(directory, name));
     std::optional<std::vector<std::string>> browser;
     if (found) {
         browser = machine.launcher.associated_program(*found);

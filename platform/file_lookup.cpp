@@ -63,6 +63,15 @@ std::optional<std::filesystem::path> find_existing_nocase(const std::filesystem:
     return found;
 }
 
+std::optional<std::filesystem::path> find_file_nocase(const std::filesystem::path& path) {
+    auto found = find_existing_nocase(path);
+    std::error_code ec;
+    if (!found || !std::filesystem::is_regular_file(*found, ec)) {
+        return std::nullopt;
+    }
+    return found;
+}
+
 std::filesystem::path resolve_nocase(const std::filesystem::path& path) {
     if (auto found = find_existing_nocase(path)) {
         return *found;

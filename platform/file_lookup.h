@@ -13,6 +13,9 @@ namespace vorlund::platform {
 // directory exists.
 std::optional<std::filesystem::path> find_existing_nocase(const std::filesystem::path& path);
 
+// The same for a regular file only: a directory of that name is no file.
+std::optional<std::filesystem::path> find_file_nocase(const std::filesystem::path& path);
+
 // The existing file's path as found by find_existing_nocase, or the path as
 // written when there is none: new files are created with the name as written,
 // in the directory as found.

@@ -114,10 +114,8 @@ bool LanguageStrings::LS_init(std::string_view product, std::string_view directo
     const std::string chosen =
         language ? std::string(*language) : choose_language(language_dir, extension, search);
     const std::string wanted = lib::join_path(language_dir, chosen + "." + std::string(extension));
-    const auto found = platform::find_existing_nocase(wanted);
-    std::error_code ec;
-    if (!found || !std::filesystem::is_regular_file(*found, ec) ||
-        found->string().size() > lib::kMaxPathLength) {
+    const auto found = platform::find_file_nocase(wanted);
+    if (!found || found->string().size() > lib::kMaxPathLength) {
         return false;
     }
 

@@ -43,6 +43,9 @@ TEST_F(FileLookup, MissingFilesGiveNothing) {
     // A file cannot stand for a directory.
     EXPECT_EQ(find_existing_nocase(base_ / "telbook.dat" / "x"), std::nullopt);
     EXPECT_EQ(find_existing_nocase(fs::path()), std::nullopt);
+    // Looking for a file, a directory of that name does not count.
+    EXPECT_EQ(find_file_nocase(base_ / "telbook.dat"), base_ / "TELBOOK.DAT");
+    EXPECT_EQ(find_file_nocase(base_), std::nullopt);
 }
 
 TEST_F(FileLookup, SeveralCaseVariantsTakeTheFirstInNameOrder) {
