@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+
+#include "decode/fixed_text.h"
+#include "platform/clock.h"
+
+namespace vorlund::decode {
+
+constexpr int kMaxControllers = 22;
+constexpr int kSlotsPerController = 60;
+constexpr int kSlotCount = kMaxControllers * kSlotsPerController;
+
+// The second address octet of a frame to the broadcast TEI 127 (TEI shifted
+// left by one, EA bit set): a call offered to every terminal on the line.
+constexpr std::uint8_t kBroadcastTei = 0xFF;
+// `bearer` before any Bearer capability was seen.
+constexpr std::uint8_t kNoBearer = 0xFF;
+
+// Slot states.
+constexpr std::uint8_t kStateFree = 0;
+constexpr std::uint8_t kStateSetUp = 1;       // new call: ringing or just dialled
+constexpr std::uint8_t kStateProceeding = 2;  // dialling, or accepted by the network
+constexpr std::uint8_t kStateConnected = 4;   // connected (active) or parked
+
+// B channel from Channel identification.
+constexpr std::int32_t kNoChannel = 0;
+constexpr std::int32_t kAnyChannel = 3;
+
+// One watched call.
+struct CallSlot {
+    // The raw second address octet of the frame that last claimed the call.
+    std::uint8_t tei = 0;
+    // Call reference without its flag bit (0..127).
+    std::uint16_t call_reference = 0;
+    std::uint8_t state = kStateFree;
+    // Connected and not parked.
+    bool active = false;
+    // The call came in (SETUP to the broadcast TEI); else a terminal here dialled.
+    bool incoming = false;
+    // The call-end processing is done for this call (sound played, log line
+    // written or nothing to write). A log file that could not be opened leaves
+    // it clear, so a later clearing message tries the log again.
+    bool logged = false;
+    // The DISCONNECT came from our own adapter.
+    bool local_clear = false;
+    // The hangup sound was played for this call: it plays at the first call
+    // end only, however often the call-end processing is retried.
+    bool hangup_played = false;
+    // Called party number, later replaced by the connected number.
+    FixedText<30> called_number;
+    // Calling party number with "00"/"0" by number type.
+    FixedText<30> calling_number;
+    FixedText<100> display;
+    FixedText<30> redirect_number;
+    std::int32_t b_channel = kNoChannel;
+    // Information transfer capability (low 5 bits); kNoBearer when none was seen.
+    std::uint8_t bearer = kNoBearer;
+    // High layer characteristics identification (low 7 bits).
+    std::uint8_t hlc = 0;
+    // Service code derived from bearer and hlc.
+    std::uint8_t service = 0;
+    // Supervision timer: seconds value when armed, and its length (0 = none).
+    std::uint32_t timer_start = 0;
+    std::uint32_t timeout = 0;
+    // Seconds value at CONNECT; 0 = never connected.
+    std::uint32_t connect_time = 0;
+    // Local date and time at SETUP, replaced at CONNECT.
+    platform::LocalTime start_time;
+    // The call is to be written to the call log at its end.
+    bool log_pending = false;
+};
+
+// The controller (1..22) a slot index belongs to.
+constexpr int controller_of(int slot_index) { return slot_index / kSlotsPerController + 1; }
+
+}  // namespace vorlund::decode

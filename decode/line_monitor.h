@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "decode/decoder_hooks.h"
+#include "decode/element_store.h"
+#include "decode/element_trace.h"
+#include "decode/line_state.h"
+#include "decode/trace_writer.h"
+#include "lib/text_source.h"
+#include "platform/clock.h"
+#include "shell/settings/settings_switches.h"
+
+namespace vorlund::decode {
+
+// The decoding of one ISDN line: every D-channel frame goes in through
+// decode_frame, which traces it, follows the calls in the call table, plays
+// the event sounds and hands the rest of a call's life to the hooks. It owns
+// the line state; the clock, the switches, the texts and the hooks' objects
+// belong to the caller and must outlive it. Main thread only.
+class LineMonitor {
+  public:
+    LineMonitor(platform::Clock& clock, const settings::SettingsSwitches& switches,
+                const lib::TextSource& texts, TraceWriter::PathOf trace_path,
+                DecoderHooks hooks = {});
+    LineMonitor(const LineMonitor&) = delete;
+    LineMonitor& operator=(const LineMonitor&) = delete;
+
+    LineState& line() { return line_; }
+    const LineState& line() const { return line_; }
+    CallTable& calls() { return line_.calls; }
+    const CallTable& calls() const { return line_.calls; }
+    TraceWriter& trace() { return trace_; }
+    DecoderHooks& hooks() { return hooks_; }
+
+    // One LAPD frame from the first address octet on, without flags and
+    // frame check sequence. The caller sets the line's trace mark and
+    // frame_sent_locally first. True when a layer-3 message was decoded (the
+    // caller then refreshes the controller's channel lines). Frames shorter
+    // than 3 bytes are ignored.
+    bool decode_frame(int controller, std::span<const std::uint8_t> frame);
+
+    // Ends one call that nobody cleared: on a line silent for more than 60
+    // seconds the first call in use is forgotten (no call end); else the
+    // first whose supervision time ran out is ended and freed. The slot's
+    // controller, or 0 when no slot qualified. Called until it returns 0.
+    int sweep();
+
+    // Forgets every call of controllers 1..22.
+    void reset_all();
+
+    // The call-end processing: the hangup sound (once per call) and the
+    // call-log line.
+    void end_call(int slot);
+
+    // The layer-2 and layer-3 halves of decode_frame, open for tests.
+    bool decode_lapd(int controller, std::span<std::uint8_t> frame);
+    void decode_message(int controller, std::uint8_t tei, std::span<const std::uint8_t> payload);
+
+  private:
+    std::uint32_t now_seconds() const;
+    // A slot for a message that must be tracked: the free one, or the
+    // controller's first after forgetting all its calls.
+    int take_slot(int controller);
+
+    platform::Clock& clock_;
+    const settings::SettingsSwitches& switches_;
+    DecoderHooks hooks_;
+    LineState line_;
+    TraceWriter trace_;
+    ElementStore store_;
+    ElementTracer tracer_;
+};
+
+}  // namespace vorlund::decode
