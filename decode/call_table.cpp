@@ -5,9 +5,13 @@
 namespace vorlund::decode {
 namespace {
 
-bool valid_controller(int controller) { return controller >= 1 && controller <= kMaxControllers; }
+bool valid_controller(int controller) {
+    return controller >= 1 && controller <= kMaxControllers;
+}
 
-int first_index(int controller) { return (controller - 1) * kSlotsPerController; }
+int first_index(int controller) {
+    return (controller - 1) * kSlotsPerController;
+}
 
 // The first slot of the controller that `matches`, or -1.
 template <typename Match>

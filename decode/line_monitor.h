@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "decode/decoder_hooks.h"
 #include "decode/element_store.h"
@@ -72,6 +73,9 @@ class LineMonitor {
     TraceWriter trace_;
     ElementStore store_;
     ElementTracer tracer_;
+    // The frame being decoded: its P/F bit is cleared before it is traced,
+    // and the caller's bytes stay untouched.
+    std::vector<std::uint8_t> frame_copy_;
 };
 
 }  // namespace vorlund::decode

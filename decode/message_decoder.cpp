@@ -1,0 +1,310 @@
+// The layer-3 half of the frame intake: reads a Q.931 message's call
+// reference and type, traces it, and follows the call through the call table.
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <string_view>
+
+#include "decode/line_monitor.h"
+
+namespace vorlund::decode {
+namespace {
+
+enum MessageType : std::uint8_t {
+    kCallProceeding = 0x02,
+    kSetup = 0x05,
+    kConnect = 0x07,
+    kSetupAck = 0x0D,
+    kConnectAck = 0x0F,
+    kSuspendAck = 0x2D,
+    kResumeAck = 0x2E,
+    kDisconnect = 0x45,
+    kRelease = 0x4D,
+    kReleaseComplete = 0x5A,
+};
+
+struct MessageName {
+    std::uint8_t type;
+    std::string_view name;  // 17 characters
+};
+
+constexpr std::array kMessageNames = {
+    MessageName{0x01, "ALERTING         "}, MessageName{0x02, "CALL_PROCEEDING  "},
+    MessageName{0x03, "PROGRESS         "}, MessageName{0x05, "SETUP            "},
+    MessageName{0x07, "CONNECT          "}, MessageName{0x0D, "SETUP_ACK        "},
+    MessageName{0x0F, "CONNECT_ACK      "}, MessageName{0x20, "USER_INFO        "},
+    MessageName{0x21, "SUSPEND_REJECT   "}, MessageName{0x22, "RESUME_REJECT    "},
+    MessageName{0x24, "HOLD             "}, MessageName{0x25, "SUSPEND          "},
+    MessageName{0x26, "RESUME           "}, MessageName{0x28, "HOLD_ACK         "},
+    MessageName{0x2D, "SUSPEND_ACK      "}, MessageName{0x2E, "RESUME_ACK       "},
+    MessageName{0x31, "RETRIEVE         "}, MessageName{0x33, "RETRIEVE_ACK     "},
+    MessageName{0x45, "DISCONNECT       "}, MessageName{0x46, "RESTART          "},
+    MessageName{0x4D, "RELEASE          "}, MessageName{0x4E, "RESTART_ACK      "},
+    MessageName{0x5A, "RELEASE_COMPLETE "}, MessageName{0x62, "FACILITY         "},
+    MessageName{0x6E, "NOTIFY           "}, MessageName{0x75, "STATUS_ENQUIRY   "},
+    MessageName{0x79, "CONGESTIONCONTROL"}, MessageName{0x7B, "INFORMATION      "},
+    MessageName{0x7D, "STATUS           "},
+};
+
+// Supervision times in seconds.
+constexpr std::uint32_t kCallSetupTimeout = 30;
+constexpr std::uint32_t kClearingTimeout = 30;
+constexpr std::uint32_t kParkedTimeout = 180;
+
+constexpr std::uint8_t kCallReferenceMask = 0x7F;
+
+struct MessageHead {
+    std::uint16_t call_reference = 0;
+    std::uint8_t type = 0;
+    std::span<const std::uint8_t> elements;
+};
+
+// The call reference (flag bit removed), the message type and the elements;
+// none for a call reference length other than 0, 1 or 2 or a payload too
+// short for them.
+std::optional<MessageHead> read_head(std::span<const std::uint8_t> payload) {
+    if (payload.empty()) {
+        return std::nullopt;
+    }
+    const std::size_t reference_length = payload[0];
+    if (reference_length > 2 || payload.size() < reference_length + 2) {
+        return std::nullopt;
+    }
+    unsigned reference = 0;
+    for (std::size_t i = 1; i <= reference_length; ++i) {
+        reference = reference * 256 + payload[i];
+    }
+    return MessageHead{static_cast<std::uint16_t>(reference & kCallReferenceMask),
+                       payload[reference_length + 1], payload.subspan(reference_length + 2)};
+}
+
+std::string_view message_name(std::uint8_t type, std::array<char, 18>& own) {
+    for (const MessageName& entry : kMessageNames) {
+        if (entry.type == type) {
+            return entry.name;
+        }
+    }
+    std::snprintf(own.data(), own.size(), "Q931(%02X)         ", type);
+    return {own.data(), 17};
+}
+
+}  // namespace
+
+void LineMonitor::decode_message(int controller, std::uint8_t tei,
+                                 std::span<const std::uint8_t> payload) {
+    const std::optional<MessageHead> head = read_head(payload);
+    if (!head) {
+        return;
+    }
+    const std::uint16_t reference = head->call_reference;
+    const auto elements = head->elements;
+    int found = line_.calls.find_call(controller, reference, tei);
+
+    if (trace_.enabled(controller)) {
+        std::array<char, 18> own_name{};
+        const std::string_view name = message_name(head->type, own_name);
+        std::array<char, 100> text{};
+        const int length =
+            std::snprintf(text.data(), text.size(), "%.*s TEI=%02X CallRef=%02X",
+                          static_cast<int>(name.size()), name.data(), tei, reference);
+        const auto written =
+            std::min<std::size_t>(static_cast<std::size_t>(std::max(length, 0)), text.size() - 1);
+        trace_.trace_message(controller, std::string_view(text.data(), written));
+    }
+
+    const std::uint32_t now = now_seconds();
+    auto claim = [&](CallSlot& slot) {
+        slot.tei = tei;
+        slot.call_reference = reference;
+    };
+    auto show_notice = [&](int index, bool check) {
+        if (hooks_.watch != nullptr) {
+            hooks_.watch->check_call(index, check);
+            show_status(line_, hooks_);
+        }
+    };
+
+    switch (head->type) {
+        case kSetup: {
+            if (found < 0) {
+                found = line_.calls.find_free(controller);
+                if (found < 0) {
+                    return;
+                }
+            }
+            CallSlot& slot = line_.calls.slot(found);
+            slot.called_number.clear();
+            slot.calling_number.clear();
+            slot.display.clear();
+            slot.connect_time = 0;
+            slot.logged = false;
+            slot.hangup_played = false;
+            slot.b_channel = kNoChannel;
+            claim(slot);
+            slot.incoming = tei == kBroadcastTei;
+            if (slot.incoming) {
+                play_sound(switches_, hooks_, "klingeln.wav");
+            }
+            slot.timer_start = now;
+            slot.timeout = kCallSetupTimeout;
+            slot.state = kStateSetUp;
+            slot.start_time = clock_.now();
+            slot.log_pending = true;
+            store_.store_elements(slot, elements);
+            show_notice(found, true);
+            break;
+        }
+        case kSetupAck: {
+            const bool known = found >= 0;
+            if (!known) {
+                found = take_slot(controller);
+                if (found < 0) {
+                    return;
+                }
+            }
+            CallSlot& slot = line_.calls.slot(found);
+            if (!known) {
+                slot.called_number.clear();
+                slot.calling_number.clear();
+                slot.display.clear();
+                slot.b_channel = kNoChannel;
+                slot.connect_time = 0;
+                slot.logged = false;
+                slot.hangup_played = false;
+                slot.incoming = false;
+            }
+            claim(slot);
+            slot.timer_start = now;
+            slot.timeout = kCallSetupTimeout;
+            slot.state = kStateProceeding;
+            store_.store_elements(slot, elements);
+            play_sound(switches_, hooks_, "ruf.wav");
+            break;
+        }
+        case kCallProceeding: {
+            const bool known = found >= 0;
+            if (!known) {
+                found = take_slot(controller);
+                if (found < 0) {
+                    return;
+                }
+            }
+            CallSlot& slot = line_.calls.slot(found);
+            // A call found keeps its state (an outgoing call set up by SETUP
+            // stays in state 1); a slot just taken becomes this call, whatever
+            // call reference it held before.
+            if (!known) {
+                slot.call_reference = reference;
+                slot.incoming = false;
+                slot.state = kStateProceeding;
+                slot.tei = tei;
+            }
+            slot.timer_start = now;
+            slot.timeout = kCallSetupTimeout;
+            store_.store_elements(slot, elements);
+            play_sound(switches_, hooks_, "ruf.wav");
+            break;
+        }
+        case kConnect:
+        case kConnectAck: {
+            if (found < 0) {
+                found = take_slot(controller);
+                if (found < 0) {
+                    return;
+                }
+            }
+            CallSlot& slot = line_.calls.slot(found);
+            slot.connect_time = now;
+            claim(slot);
+            slot.timeout = 0;
+            slot.state = kStateConnected;
+            slot.active = true;
+            // An answered call is logged with its connect time.
+            slot.start_time = clock_.now();
+            slot.log_pending = true;
+            store_.store_elements(slot, elements);
+            play_sound(switches_, hooks_, "connect.wav");
+            show_notice(found, false);
+            break;
+        }
+        case kSuspendAck: {
+            if (found < 0) {
+                return;
+            }
+            CallSlot& slot = line_.calls.slot(found);
+            slot.state = kStateConnected;
+            slot.active = false;
+            slot.call_reference = reference;
+            slot.timeout = kParkedTimeout;
+            slot.timer_start = now;
+            store_.store_elements(slot, elements);
+            play_sound(switches_, hooks_, "klingeln.wav");
+            break;
+        }
+        case kResumeAck: {
+            if (found < 0) {
+                found = line_.calls.find_parked(controller);
+            }
+            if (found < 0) {
+                found = take_slot(controller);
+                if (found < 0) {
+                    return;
+                }
+            }
+            CallSlot& slot = line_.calls.slot(found);
+            claim(slot);
+            slot.state = kStateConnected;
+            slot.active = true;
+            slot.timeout = 0;
+            store_.store_elements(slot, elements);
+            play_sound(switches_, hooks_, "connect.wav");
+            break;
+        }
+        case kDisconnect: {
+            if (found < 0) {
+                break;
+            }
+            CallSlot& slot = line_.calls.slot(found);
+            if (slot.tei == tei) {
+                if (line_.frame_sent_locally) {
+                    slot.local_clear = true;
+                }
+                if (!slot.logged) {
+                    end_call(found);
+                }
+                slot.active = false;
+                slot.timer_start = now;
+                slot.timeout = kClearingTimeout;
+            }
+            if (hooks_.completion != nullptr) {
+                hooks_.completion->show_disconnect(found, elements);
+            }
+            break;
+        }
+        case kRelease:
+        case kReleaseComplete: {
+            if (found < 0 || line_.calls.slot(found).tei != tei) {
+                break;
+            }
+            CallSlot& slot = line_.calls.slot(found);
+            if (!slot.logged) {
+                end_call(found);
+            }
+            if (head->type == kRelease && hooks_.completion != nullptr) {
+                hooks_.completion->show_disconnect(found, elements);
+            }
+            if (slot.b_channel != kNoChannel) {
+                line_.calls.drop_offers(controller, slot.b_channel);
+            }
+            line_.calls.clear_slot(found);
+            break;
+        }
+        default:
+            break;
+    }
+    tracer_.trace_elements(controller, elements);
+}
+
+}  // namespace vorlund::decode
