@@ -70,14 +70,25 @@ class TraceWriter {
 
   private:
     struct OpenFile;
+    // The file entry of a controller, its path made when first asked.
     OpenFile& file_for(int controller);
+    // Deletes an oversized file, notices a file deleted or replaced since the
+    // last line, and opens it for appending; false when it cannot be opened.
+    bool ready_to_append(OpenFile& file);
+    // The date and time of a frame line, formatted again only when the clock
+    // reads differently from the last line.
+    const std::string& time_stamp();
 
     LineState& line_;
     const settings::SettingsSwitches& switches_;
     const platform::Clock& clock_;
     PathOf path_of_;
     std::vector<OpenFile> files_;
+    // The line being built, kept so its memory serves every line.
     std::string buffer_;
+    platform::LocalTime stamp_time_;
+    std::string stamp_;
+    bool stamp_valid_ = false;
 };
 
 }  // namespace vorlund::decode
