@@ -116,6 +116,20 @@ TEST_F(LineMonitorTest, BroadcastSetupTakesTheFirstFreeSlot) {
     EXPECT_EQ(sounds.played, std::vector<std::string>{"klingeln.wav"});
 }
 
+TEST_F(LineMonitorTest, BroadcastSetupIsTracedLineForLine) {
+    switches.trace = true;
+    feed(kBroadcastSetup);
+    EXPECT_EQ(trace(),
+              "06.12.26 20:04:40.12   UI    02 FF 03 08 01 01 05 04 03 80 90 A3 18 01 89 70\r\n"
+              "                             04 C1 31 32 33\r\n"
+              "    SETUP             TEI=FF CallRef=01\r\n"
+              "       Bearer         speech \r\n"
+              "       B-Channel      01\r\n"
+              "       Called Party   123\r\n"
+              "         Subscriber number\r\n"
+              "         ISDN/Telephony numbering plan\r\n");
+}
+
 TEST_F(LineMonitorTest, IncomingCallIsAnsweredEndedOnceAndFreed) {
     feed(kBroadcastSetup);
     wait_seconds(5);
