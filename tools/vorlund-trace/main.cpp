@@ -1,1 +1,11 @@
-int main() { return 2; }
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+#include "tools/trace_replay/vorlund_trace.h"
+
+int main(int argc, char** argv) {
+    std::ios::sync_with_stdio(false);
+    const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    return vorlund::tools::run_vorlund_trace(args, std::cout, std::cerr);
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vorlund::tools {
+
+// The command line of vorlund-trace.
+struct ReplayOptions {
+    // The program directory: the trace files are written here.
+    std::string out_dir = ".";
+    // The controller count; none: taken from the input's header lines.
+    std::optional<int> controllers;
+    bool layer2 = false;
+    bool trace = true;
+    std::uint32_t trace_mask = 65535;
+    // The real local time instead of the recorded times.
+    bool clock_now = false;
+    bool help = false;
+    std::string input;
+};
+
+// The options, or the one-line reason they cannot be used.
+struct ParsedOptions {
+    std::optional<ReplayOptions> options;
+    std::string error;
+};
+
+// Reads the arguments after the program name. Long options take their value
+// as the next argument or after '='; "--" ends the options. --help ends the
+// parsing at once (the usage is all that is asked for). Options whose parts
+// of the program are not built yet are refused.
+ParsedOptions parse_replay_options(std::span<const std::string_view> args);
+
+// The text --help prints.
+std::string_view replay_usage();
+
+}  // namespace vorlund::tools
