@@ -90,6 +90,17 @@ std::string_view message_name(std::uint8_t type, std::array<char, 18>& own) {
     return {own.data(), 17};
 }
 
+// Empties what a slot knew of an earlier call when a new call takes it.
+void begin_call(CallSlot& slot) {
+    slot.called_number.clear();
+    slot.calling_number.clear();
+    slot.display.clear();
+    slot.connect_time = 0;
+    slot.logged = false;
+    slot.hangup_played = false;
+    slot.b_channel = kNoChannel;
+}
+
 }  // namespace
 
 void LineMonitor::decode_message(int controller, std::uint8_t tei,
@@ -135,13 +146,7 @@ void LineMonitor::decode_message(int controller, std::uint8_t tei,
                 }
             }
             CallSlot& slot = line_.calls.slot(found);
-            slot.called_number.clear();
-            slot.calling_number.clear();
-            slot.display.clear();
-            slot.connect_time = 0;
-            slot.logged = false;
-            slot.hangup_played = false;
-            slot.b_channel = kNoChannel;
+            begin_call(slot);
             claim(slot);
             slot.incoming = tei == kBroadcastTei;
             if (slot.incoming) {
@@ -158,21 +163,13 @@ void LineMonitor::decode_message(int controller, std::uint8_t tei,
         }
         case kSetupAck: {
             const bool known = found >= 0;
-            if (!known) {
-                found = take_slot(controller);
-                if (found < 0) {
-                    return;
-                }
+            found = known ? found : take_slot(controller);
+            if (found < 0) {
+                return;
             }
             CallSlot& slot = line_.calls.slot(found);
             if (!known) {
-                slot.called_number.clear();
-                slot.calling_number.clear();
-                slot.display.clear();
-                slot.b_channel = kNoChannel;
-                slot.connect_time = 0;
-                slot.logged = false;
-                slot.hangup_played = false;
+                begin_call(slot);
                 slot.incoming = false;
             }
             claim(slot);
@@ -185,11 +182,9 @@ void LineMonitor::decode_message(int controller, std::uint8_t tei,
         }
         case kCallProceeding: {
             const bool known = found >= 0;
-            if (!known) {
-                found = take_slot(controller);
-                if (found < 0) {
-                    return;
-                }
+            found = known ? found : take_slot(controller);
+            if (found < 0) {
+                return;
             }
             CallSlot& slot = line_.calls.slot(found);
             // A call found keeps its state (an outgoing call set up by SETUP
@@ -209,11 +204,9 @@ void LineMonitor::decode_message(int controller, std::uint8_t tei,
         }
         case kConnect:
         case kConnectAck: {
+            found = found >= 0 ? found : take_slot(controller);
             if (found < 0) {
-                found = take_slot(controller);
-                if (found < 0) {
-                    return;
-                }
+                return;
             }
             CallSlot& slot = line_.calls.slot(found);
             slot.connect_time = now;
@@ -247,11 +240,9 @@ void LineMonitor::decode_message(int controller, std::uint8_t tei,
             if (found < 0) {
                 found = line_.calls.find_parked(controller);
             }
+            found = found >= 0 ? found : take_slot(controller);
             if (found < 0) {
-                found = take_slot(controller);
-                if (found < 0) {
-                    return;
-                }
+                return;
             }
             CallSlot& slot = line_.calls.slot(found);
             claim(slot);
