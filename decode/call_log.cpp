@@ -1,0 +1,153 @@
+#include "decode/call_log.h"
+
+#include <fcntl.h>
+
+#include <cstdio>
+
+#include "capi/cause_text.h"
+#include "decode/element_walk.h"
+#include "platform/file_descriptor.h"
+
+namespace vorlund::decode {
+namespace {
+
+constexpr std::uint8_t kCauseElement = 0x08;
+constexpr std::uint32_t kNetworkCauseBase = 0x3400;
+
+// Texts from the network or the phone book go into the log as they are,
+// except that a control character (a CR or LF above all) becomes a blank:
+// it must never split a line or forge another one.
+void append_field(std::string& line, std::string_view text) {
+    for (char c : text) {
+        line += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
+    }
+}
+
+std::string format(const char* pattern, auto... values) {
+    char buffer[64];
+    const int length = std::snprintf(buffer, sizeof buffer, pattern, values...);
+    return std::string(buffer, static_cast<std::size_t>(std::max(0, length)) < sizeof buffer
+                                   ? static_cast<std::size_t>(std::max(0, length))
+                                   : sizeof buffer - 1);
+}
+
+}  // namespace
+
+CallLog::CallLog(LineState& line, const settings::SettingsSwitches& switches,
+                 const platform::Clock& clock, const lib::TextSource& texts, CallWatch& watch,
+                 const PartyNames* names, std::string log_path, const DecoderHooks& hooks)
+    : line_(line),
+      switches_(switches),
+      clock_(clock),
+      texts_(texts),
+      watch_(watch),
+      names_(names),
+      log_path_(std::move(log_path)),
+      hooks_(hooks) {}
+
+std::string CallLog::log_line(int slot_index) const {
+    const CallSlot& slot = line_.calls.slot(slot_index);
+    const platform::LocalTime& start = slot.start_time;
+    std::string line = format("%02i.%02i.%02i,%02i:%02i:%02i,", start.day, start.month, start.year,
+                              start.hour, start.minute, start.second);
+
+    std::int64_t duration = 0;
+    if (slot.connect_time != 0) {
+        duration = static_cast<std::int64_t>(platform::seconds_value(clock_.now())) -
+                   static_cast<std::int64_t>(slot.connect_time) + 1;
+    }
+    line += format("%02lli:%02lli,%d,", static_cast<long long>(duration / 60),
+                   static_cast<long long>(duration % 60), static_cast<int>(slot.service));
+
+    const char direction = slot.incoming ? '<' : '>';
+    if (line_.controller_count > 1) {
+        line += format("%c,%d-", direction, controller_of(slot_index));
+    } else {
+        line += format("%c,", direction);
+    }
+
+    const std::string_view own =
+        slot.incoming ? slot.called_number.view() : slot.calling_number.view();
+    const std::string_view other =
+        slot.incoming ? slot.calling_number.view() : slot.called_number.view();
+    if (slot.incoming) {
+        append_field(line, own);
+        if (!slot.redirect_number.empty()) {
+            line += '<';
+            append_field(line, slot.redirect_number.view());
+        }
+        line += ',';
+        append_field(line, other);
+    } else {
+        append_field(line, own);
+        line += ',';
+        append_field(line, other);
+        if (!slot.redirect_number.empty()) {
+            line += '>';
+            append_field(line, slot.redirect_number.view());
+        }
+    }
+
+    std::string name;
+    if (names_ != nullptr && names_->available()) {
+        name = names_->name_of(slot.incoming, other, own);
+    }
+    if (name.empty() && slot.incoming) {
+        name = slot.display.view();
+    }
+    if (!name.empty()) {
+        line += ',';
+        append_field(line, name);
+    }
+    return line;
+}
+
+bool CallLog::log_call(int slot_index) {
+    CallSlot& slot = line_.calls.slot(slot_index);
+    if (!switches_.log_calls) {
+        return true;
+    }
+    // Only calls that saw a SETUP, CONNECT or CONNECT_ACK are logged.
+    if (!slot.log_pending) {
+        slot.connect_time = 0;
+        return true;
+    }
+    platform::FileDescriptor file(
+        ::open(log_path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
+    if (!file) {
+        return false;
+    }
+    line_.call_log_exists = true;
+    std::string line = log_line(slot_index);
+    line += "\r\n";
+    if (!platform::write_all(file.get(), line)) {
+        return false;
+    }
+    slot.connect_time = 0;
+    return true;
+}
+
+void CallLog::show_disconnect(int slot_index, std::span<const std::uint8_t> elements) {
+    watch_.check_call(slot_index, false);
+    if (line_.calls.slot(slot_index).local_clear) {
+        line_.status_text.append(": ");
+        line_.status_text.append(texts_.text(37, 24, "lokal getrennt"));
+        show_status(line_, hooks_);
+        return;
+    }
+    walk_elements(elements, [&](const Element& element) {
+        if (element.id != kCauseElement || element.content.size() < 2) {
+            return;
+        }
+        const std::optional<std::uint8_t> octet = cause_octet(element.content);
+        if (!octet) {
+            return;
+        }
+        const std::uint32_t code = kNetworkCauseBase + *octet;
+        line_.status_text.append(format(": %04X ", static_cast<unsigned>(code)));
+        line_.status_text.append(capi::format_cause(texts_, code));
+        show_status(line_, hooks_);
+    });
+}
+
+}  // namespace vorlund::decode
