@@ -53,6 +53,12 @@ TEST(ReplayOptionsTest, GoodCommandLines) {
         {{"--clock=now", "in.txt"}, with([](ReplayOptions& o) { o.clock_now = true; })},
         // The last of a repeated option counts; a value may begin with '-'.
         {{"-o", "a", "-o", "-b", "in.txt"}, with([](ReplayOptions& o) { o.out_dir = "-b"; })},
+        {{"--no-log", "in.txt"}, with([](ReplayOptions& o) { o.log_calls = false; })},
+        {{"--data-dir", "d/", "in.txt"}, with([](ReplayOptions& o) { o.data_dir = "d/"; })},
+        {{"--black-list=0190,,0137", "--white-list", "", "in.txt"},
+         with([](ReplayOptions& o) { o.black_list = "0190,,0137"; })},
+        {{"--white-list", "09001,", "in.txt"},
+         with([](ReplayOptions& o) { o.white_list = "09001,"; })},
         // After "--" everything is the input.
         {{"--", "in.txt"}, with([](ReplayOptions&) {})},
     };
@@ -72,6 +78,10 @@ TEST(ReplayOptionsTest, GoodCommandLines) {
         EXPECT_EQ(o.trace, c.expected.trace);
         EXPECT_EQ(o.trace_mask, c.expected.trace_mask);
         EXPECT_EQ(o.clock_now, c.expected.clock_now);
+        EXPECT_EQ(o.log_calls, c.expected.log_calls);
+        EXPECT_EQ(o.data_dir, c.expected.data_dir);
+        EXPECT_EQ(o.black_list, c.expected.black_list);
+        EXPECT_EQ(o.white_list, c.expected.white_list);
     }
 
     // "--" makes a name that looks like an option the input.
@@ -116,14 +126,11 @@ TEST(ReplayOptionsTest, BadCommandLinesSayWhy) {
          "--trace-mask takes a decimal number from 0 to 4294967295, not '0x3'"},
         {{"--clock", "recorded", "in.txt"}, "--clock takes only the value now, not 'recorded'"},
         {{"--layer2=1", "in.txt"}, "--layer2 takes no value"},
-        // Options whose parts of the program are not built yet.
-        {{"--data-dir", "d", "in.txt"},
-         "--data-dir is not available yet: the phone book is not built"},
-        {{"--black-list=0190", "in.txt"},
-         "--black-list is not available yet: the dialer watch is not built"},
-        {{"--white-list", "0190", "in.txt"},
-         "--white-list is not available yet: the dialer watch is not built"},
-        {{"--no-log", "in.txt"}, "--no-log is not available yet: the call log is not built"},
+        {{"--data-dir", "", "in.txt"}, "--data-dir needs a directory"},
+        {{"--black-list=0190;0137", "in.txt"},
+         "--black-list takes number prefixes separated by commas, not '0190;0137'"},
+        {{"--white-list", "0190 ", "in.txt"},
+         "--white-list takes number prefixes separated by commas, not '0190 '"},
     };
     for (const Case& c : cases) {
         std::string line;

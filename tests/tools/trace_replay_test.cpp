@@ -27,8 +27,10 @@ class TraceReplayTest : public ::testing::Test {
   protected:
     TraceReplayTest() { options.out_dir = out.string(); }
 
-    // Replays the trace; the events it printed.
-    std::string replay(const std::string& trace, const platform::Clock* real_clock = nullptr) {
+    // Replays the trace; the events it printed of the kinds in `kinds`
+    // (each kind framed by tabs, e.g. "\tsound\t").
+    std::string replay(const std::string& trace, const platform::Clock* real_clock = nullptr,
+                       std::vector<std::string> kinds = {"\tsound\t", "\tclock\t"}) {
         const ReplayInput input = frames_of(trace);
         std::ostringstream events;
         TraceReplay replay(options,
@@ -39,7 +41,17 @@ class TraceReplayTest : public ::testing::Test {
         for (int slot = 0; slot < decode::kSlotCount; ++slot) {
             slots_in_use += replay.monitor().calls().slot(slot).state != decode::kStateFree;
         }
-        return events.str();
+        std::istringstream lines(events.str());
+        std::string kept;
+        for (std::string line; std::getline(lines, line);) {
+            for (const std::string& kind : kinds) {
+                if (line.find(kind) != std::string::npos) {
+                    kept += line + '\n';
+                    break;
+                }
+            }
+        }
+        return kept;
     }
 
     std::vector<std::string> files() const {
@@ -166,10 +178,11 @@ TEST_F(TraceReplayTest, DateTimeCorrectsOnlyTheReplayClock) {
     const std::string trace =
         frame("14.03.26 10:08:57.36", "02 8B 0A 08 08 01 82 07 29 05 1A 03 0E 0A 09") +
         frame("14.03.26 10:08:58.00", "00 8B 08 0C 08 01 02 0F", '<');
-    EXPECT_EQ(replay(trace),
+    EXPECT_EQ(replay(trace, nullptr, {"\tsound\t", "\tclock\t", "\tstatus\t"}),
               "14.03.26 10:08:57.36\tclock\t10:09:00.00\n"
               "14.03.26 10:09:00.00\tstatus\t(+) 10:09\n"
               "14.03.26 10:09:00.00\tsound\tconnect.wav\n"
+              "14.03.26 10:09:00.00\tstatus\t?>?\n"
               "14.03.26 10:08:58.00\tsound\tconnect.wav\n");
 }
 
@@ -177,10 +190,11 @@ TEST_F(TraceReplayTest, WithTheRealClockTheMachineClockIsNeverSet) {
     platform::FakeClock real(LocalTime{2026, 5, 1, 12, 30, 15, 0, 5});
     const std::string trace =
         frame("14.03.26 10:08:57.36", "02 8B 0A 08 08 01 82 07 29 05 1A 03 0E 0A 21");
-    EXPECT_EQ(replay(trace, &real),
+    EXPECT_EQ(replay(trace, &real, {"\tsound\t", "\tclock\t", "\tstatus\t"}),
               "01.05.26 12:30:15.00\tclock\t12:33:00.00\n"
               "01.05.26 12:30:15.00\tstatus\t(+) 12:33\n"
-              "01.05.26 12:30:15.00\tsound\tconnect.wav\n");
+              "01.05.26 12:30:15.00\tsound\tconnect.wav\n"
+              "01.05.26 12:30:15.00\tstatus\t?>?\n");
     EXPECT_EQ(real.set_calls(), 0);
     EXPECT_EQ(real.now(), (LocalTime{2026, 5, 1, 12, 30, 15, 0, 5}));
 }
@@ -228,6 +242,83 @@ TEST_F(TraceReplayTest, TraceFilesFollowTheSwitchesAndTheControllerCount) {
     options.trace = false;
     replay(one);
     EXPECT_TRUE(files().empty());
+}
+
+}  // namespace
+}  // namespace vorlund::tools
+
+namespace vorlund::tools {
+namespace {
+
+// A terminal of the line dials 09001234567 from extension 21.
+constexpr std::string_view kPremiumSetup =
+    "00 8B 00 00 08 01 07 05 04 03 80 90 A3 6C 04 01 80 32 31 "
+    "70 0C 81 30 39 30 30 31 32 33 34 35 36 37";
+// A caller from 030123456 for 5551234.
+constexpr std::string_view kNationalCaller =
+    "02 FF 03 08 01 05 05 04 03 80 90 A3 18 01 89 6C 0A 21 83 33 30 31 32 33 34 35 36 "
+    "70 08 C1 35 35 35 31 32 33 34";
+
+TEST_F(TraceReplayTest, ADialledPremiumNumberRaisesTheAlarmWhichOwnsTheStatusLine) {
+    const std::string trace = frame("01.06.26 10:00:00.00", kPremiumSetup, '<') +
+                              frame("01.06.26 10:00:02.50", kRr) +
+                              frame("01.06.26 10:00:03.00", kNationalCaller);
+    // The SETUP's own notice never shows: the alarm it raised holds the line.
+    EXPECT_EQ(replay(trace, nullptr, {"\tstatus\t", "\talarm\t"}),
+              "01.06.26 10:00:00.00\talarm\t21\t09001234567\n"
+              "01.06.26 10:00:00.00\tstatus\t0900-Anruf entdeckt! 21>09001234567 (01.06.26 "
+              "10:00:00)\n"
+              "01.06.26 10:00:02.50\tstatus\t0900-Anruf entdeckt! 21>09001234567 (01.06.26 "
+              "10:00:02)\n"
+              "01.06.26 10:00:03.00\tstatus\t0900-Anruf entdeckt! 21>09001234567 (01.06.26 "
+              "10:00:03)\n");
+
+    options.white_list = "0900123,";
+    EXPECT_EQ(replay(frame("01.06.26 10:00:00.00", kPremiumSetup, '<'), nullptr, {"\talarm\t"}),
+              "");
+    options.black_list = "0137,";
+    EXPECT_EQ(
+        replay(
+            frame("01.06.26 10:00:00.00",
+                  "00 8B 00 00 08 01 07 05 6C 04 01 80 32 31 70 08 81 30 31 33 37 31 32 33", '<'),
+            nullptr, {"\talarm\t"}),
+        "01.06.26 10:00:00.00\talarm\t21\t0137123\n");
+}
+
+TEST_F(TraceReplayTest, ChannelLinesAreReportedWhenTheirTextsChange) {
+    const std::string trace = frame("01.06.26 10:00:00.00", kNationalCaller) +
+                              frame("01.06.26 10:00:05.00", kConnect, '<') +
+                              frame("01.06.26 10:00:06.00", kRr);
+    EXPECT_EQ(replay(trace, nullptr, {"\tline\t"}),
+              "01.06.26 10:00:00.00\tline\t0\t1\tfrei\t\t\t\n"
+              "01.06.26 10:00:00.00\tline\t1\t2\tfrei\t\t\t\n"
+              "01.06.26 10:00:00.00\tline\t0\t1\tklingelt\t5551234\t030123456\tSprache\n"
+              "01.06.26 10:00:05.00\tline\t0\t1\t< belegt (00:00)\t5551234\t030123456\tSprache\n");
+}
+
+TEST_F(TraceReplayTest, TheDataDirectoryBringsThePhoneBookNames) {
+    // One telbook.dat record: name, number, no second number.
+    std::string record(128, '\0');
+    record.replace(0, 5, "Meier");
+    record.replace(30, 9, "030123456");
+    record[76] = static_cast<char>(0xFF);
+    const std::filesystem::path data = pm.dir("data");
+    pm.write(data / "TELBOOK.DAT", record);
+    options.data_dir = data.string();
+
+    const std::string trace = frame("01.06.26 10:00:00.00", kNationalCaller) +
+                              frame("01.06.26 10:00:05.00", kConnect, '<') +
+                              frame("01.06.26 10:00:50.00", kDisconnect, '<');
+    EXPECT_EQ(replay(trace, nullptr, {"\tline\t0", "\tstatus\t"}),
+              "01.06.26 10:00:00.00\tline\t0\t1\tfrei\t\t\t\t\n"
+              "01.06.26 10:00:00.00\tstatus\t5551234<030123456 (Meier)\n"
+              "01.06.26 10:00:00.00\tline\t0\t1\tklingelt\t5551234\t030123456\tMeier\tSprache\n"
+              "01.06.26 10:00:05.00\tline\t0\t1\t< belegt (00:00)\t5551234\t030123456\tMeier\t"
+              "Sprache\n"
+              "01.06.26 10:00:50.00\tstatus\t5551234<030123456 (Meier): 3490 aufgelegt\n"
+              "01.06.26 10:00:50.00\tline\t0\t1\t< wartet\t5551234\t030123456\tMeier\tSprache\n");
+    EXPECT_EQ(pm.read(out / "VORLUND.TXT"),
+              "01.06.2026,10:00:05,00:46,1,<,5551234,030123456,Meier\r\n");
 }
 
 }  // namespace

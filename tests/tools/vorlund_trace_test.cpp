@@ -90,10 +90,8 @@ TEST_F(VorlundTraceTest, BadInputIsRefusedAndNothingIsWritten) {
         {{"-o", "out", "-c", "23", good}, "1 to 22"},
         {{"-o", "out", "--trace-mask", "x", good}, "--trace-mask"},
         {{"-o", "out", "--clock", "yesterday", good}, "--clock"},
-        {{"-o", "out", "--data-dir", "d", good}, "--data-dir is not available yet"},
-        {{"-o", "out", "--black-list", "0190", good}, "--black-list is not available yet"},
-        {{"-o", "out", "--white-list", "0190", good}, "--white-list is not available yet"},
-        {{"-o", "out", "--no-log", good}, "--no-log is not available yet"},
+        {{"-o", "out", "--data-dir", (inputs / "missing").string(), good}, "--data-dir"},
+        {{"-o", "out", "--black-list", "0190;", good}, "--black-list takes number prefixes"},
         // Without -o the working directory itself is the output directory.
         {{(inputs / "empty.txt").string()}, "is empty"},
     };
@@ -159,13 +157,19 @@ TEST_F(VorlundTraceTest, TheSampleTraceReplaysToItself) {
     const ToolRun replayed = run({"--layer2", "-o", "again", trace.string()});
     EXPECT_EQ(replayed.status, 0) << replayed.err;
     EXPECT_TRUE(replayed.err.empty());
-    EXPECT_EQ(listing(work / "again"), (std::vector<std::string>{"TRACE.TXT"}));
+    EXPECT_EQ(listing(work / "again"), (std::vector<std::string>{"TRACE.TXT", "VORLUND.TXT"}));
     EXPECT_TRUE(pm.read(work / "again" / "TRACE.TXT") == expected);
 
     const ToolRun recorded = run({"--layer2", "-o", "first", sample("frames.txt").string()});
     EXPECT_EQ(recorded.status, 0) << recorded.err;
     EXPECT_TRUE(pm.read(work / "first" / "TRACE.TXT") == expected)
         << "data/samples/TRACE.TXT is not what the decoders make of data/samples/frames.txt";
+    // The three calls of the morning in the call log, the same from both.
+    EXPECT_EQ(pm.read(work / "first" / "VORLUND.TXT"),
+              "14.03.2026,10:02:21,01:08,1,<,5551234,030412345\r\n"
+              "14.03.2026,10:06:40,00:00,1,>,5551235,0301234567\r\n"
+              "14.03.2026,10:09:00,02:15,1,>,5551234,0897654321\r\n");
+    EXPECT_TRUE(pm.read(work / "again" / "VORLUND.TXT") == pm.read(work / "first" / "VORLUND.TXT"));
 
     // What the monitor would have done: the sounds of the calls, the end of
     // the call that nobody finished, and the clock correction.
@@ -482,8 +486,8 @@ TEST_F(VorlundTraceTest, AGeneratedTraceReplaysToItself) {
     const ToolRun first =
         run({"--layer2", "-o", "first", (pm.root() / "inputs" / "generated.txt").string()});
     ASSERT_EQ(first.status, 0) << first.err;
-    ASSERT_EQ(listing(work / "first"), (std::vector<std::string>{"TRACE.TXT"}));
     const std::string trace = pm.read(work / "first" / "TRACE.TXT");
+    ASSERT_FALSE(trace.empty());
     // Every frame was traced; the trace is not cut by the size limit.
     EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n') > 600, true);
     EXPECT_LT(trace.size(), 500000u);
@@ -492,20 +496,23 @@ TEST_F(VorlundTraceTest, AGeneratedTraceReplaysToItself) {
         run({"--layer2", "-o", "second", (work / "first" / "TRACE.TXT").string()});
     ASSERT_EQ(second.status, 0) << second.err;
     EXPECT_TRUE(pm.read(work / "second" / "TRACE.TXT") == trace);
+    EXPECT_TRUE(pm.read(work / "second" / "VORLUND.TXT") ==
+                pm.read(work / "first" / "VORLUND.TXT"));
     EXPECT_EQ(second.out, first.out);
 }
 
 TEST_F(VorlundTraceTest, AGeneratedMultiControllerTraceReplaysToItselfFileByFile) {
     pm.write(pm.dir("inputs") / "generated.txt", FrameGenerator(3).recording(600));
-    const ToolRun first =
-        run({"--layer2", "-o", "first", (pm.root() / "inputs" / "generated.txt").string()});
+    const ToolRun first = run(
+        {"--layer2", "--no-log", "-o", "first", (pm.root() / "inputs" / "generated.txt").string()});
     ASSERT_EQ(first.status, 0) << first.err;
     ASSERT_EQ(listing(work / "first"),
               (std::vector<std::string>{"TRACE1.TXT", "TRACE2.TXT", "TRACE3.TXT"}));
     for (const std::string name : {"TRACE1.TXT", "TRACE2.TXT", "TRACE3.TXT"}) {
         SCOPED_TRACE(name);
         const std::string again = "again-" + name;
-        const ToolRun second = run({"--layer2", "-o", again, (work / "first" / name).string()});
+        const ToolRun second =
+            run({"--layer2", "--no-log", "-o", again, (work / "first" / name).string()});
         ASSERT_EQ(second.status, 0) << second.err;
         EXPECT_EQ(listing(work / again), (std::vector<std::string>{name}));
         EXPECT_TRUE(pm.read(work / again / name) == pm.read(work / "first" / name));

@@ -14,4 +14,8 @@ void EventStatusLine::show(std::string_view text) {
     events_.write(clock_.now(), "status", {text});
 }
 
+void EventAlarms::alarm_raised(std::string_view calling, std::string_view called) {
+    events_.write(clock_.now(), "alarm", {calling, called});
+}
+
 }  // namespace vorlund::tools

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "decode/decoder_hooks.h"
+#include "decode/dialer_watch.h"
 #include "platform/clock.h"
 #include "tools/trace_replay/event_writer.h"
 
@@ -38,6 +39,20 @@ class EventStatusLine final : public decode::StatusLine {
     const platform::Clock& clock_;
     // The status line starts empty.
     std::string text_;
+};
+
+// The dialer watch's alarm: an `alarm` event with the calling and the called
+// number.
+class EventAlarms final : public decode::AlarmListener {
+  public:
+    EventAlarms(EventWriter& events, const platform::Clock& clock)
+        : events_(events), clock_(clock) {}
+
+    void alarm_raised(std::string_view calling, std::string_view called) override;
+
+  private:
+    EventWriter& events_;
+    const platform::Clock& clock_;
 };
 
 }  // namespace vorlund::tools

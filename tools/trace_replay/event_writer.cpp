@@ -51,17 +51,32 @@ std::string time_of_day(const platform::LocalTime& t) {
     return text;
 }
 
+namespace {
+
+template <typename Fields>
+void write_event(std::string& line, std::ostream& out, const platform::LocalTime& when,
+                 std::string_view event, const Fields& fields) {
+    line = event_time(when);
+    line += '\t';
+    line += event;
+    for (const std::string_view field : fields) {
+        line += '\t';
+        line += escape_event_text(field);
+    }
+    line += '\n';
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
+}
+
+}  // namespace
+
 void EventWriter::write(const platform::LocalTime& when, std::string_view event,
                         std::initializer_list<std::string_view> fields) {
-    line_ = event_time(when);
-    line_ += '\t';
-    line_ += event;
-    for (const std::string_view field : fields) {
-        line_ += '\t';
-        line_ += escape_event_text(field);
-    }
-    line_ += '\n';
-    out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
+    write_event(line_, out_, when, event, fields);
+}
+
+void EventWriter::write(const platform::LocalTime& when, std::string_view event,
+                        std::span<const std::string> fields) {
+    write_event(line_, out_, when, event, fields);
 }
 
 }  // namespace vorlund::tools

@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,8 @@ class EventWriter {
 
     void write(const platform::LocalTime& when, std::string_view event,
                std::initializer_list<std::string_view> fields);
+    void write(const platform::LocalTime& when, std::string_view event,
+               std::span<const std::string> fields);
 
   private:
     std::ostream& out_;

@@ -19,15 +19,21 @@ constexpr std::string_view kUsage =
     "                         least 2)\n"
     "      --layer2           trace layer-2 frames too\n"
     "      --no-trace         write no trace files\n"
+    "      --no-log           write no call log (VORLUND.TXT)\n"
     "      --trace-mask M     trace the controllers of the bits of M (default 65535)\n"
+    "      --data-dir DIR     the product family's data directory: phone book\n"
+    "                         (telbook.dat), line settings (sms.ini), LCR.INI\n"
+    "      --black-list L     comma-separated number prefixes that raise the alarm\n"
+    "                         when dialled (0900 always does)\n"
+    "      --white-list L     comma-separated number prefixes that never do\n"
     "      --clock now        use the real local time instead of the recorded times\n"
     "                         (the machine's clock is never set)\n"
     "      --help             show this text\n"
     "\n"
     "Long options also take their value after '=' (--out=DIR).\n"
-    "Events: DD.MM.YY HH:MM:SS.hh, TAB, the event (status, sound, clock), TAB,\n"
-    "its fields. Exit status 0 when the input was decoded, 2 for bad options or\n"
-    "an input that cannot be read.\n";
+    "Events: DD.MM.YY HH:MM:SS.hh, TAB, the event (status, alarm, sound, clock or\n"
+    "line), TAB, its fields. Exit status 0 when the input was decoded, 2 for bad\n"
+    "options or an input that cannot be read.\n";
 
 enum class Option {
     Out,
@@ -37,7 +43,6 @@ enum class Option {
     TraceMask,
     Clock,
     Help,
-    // Refused until their parts of the program are built.
     NoLog,
     DataDir,
     BlackList,
@@ -61,10 +66,10 @@ constexpr OptionName kOptions[] = {
     {"--trace-mask", "", Option::TraceMask, true, ""},
     {"--clock", "", Option::Clock, true, ""},
     {"--help", "", Option::Help, false, ""},
-    {"--no-log", "", Option::NoLog, false, "the call log is not built"},
-    {"--data-dir", "", Option::DataDir, true, "the phone book is not built"},
-    {"--black-list", "", Option::BlackList, true, "the dialer watch is not built"},
-    {"--white-list", "", Option::WhiteList, true, "the dialer watch is not built"},
+    {"--no-log", "", Option::NoLog, false, ""},
+    {"--data-dir", "", Option::DataDir, true, ""},
+    {"--black-list", "", Option::BlackList, true, ""},
+    {"--white-list", "", Option::WhiteList, true, ""},
 };
 
 const OptionName* find_option(std::string_view name) {
@@ -134,9 +139,21 @@ std::string apply(ReplayOptions& options, Option option, std::string_view name,
             options.help = true;
             break;
         case Option::NoLog:
+            options.log_calls = false;
+            break;
         case Option::DataDir:
+            if (value.empty()) {
+                return std::string(name) + " needs a directory";
+            }
+            options.data_dir = std::string(value);
+            break;
         case Option::BlackList:
         case Option::WhiteList:
+            if (value.find_first_not_of("0123456789,") != std::string_view::npos) {
+                return std::string(name) + " takes number prefixes separated by commas, not '" +
+                       std::string(value) + "'";
+            }
+            (option == Option::BlackList ? options.black_list : options.white_list) = value;
             break;
     }
     return {};

@@ -17,6 +17,13 @@ struct ReplayOptions {
     bool layer2 = false;
     bool trace = true;
     std::uint32_t trace_mask = 65535;
+    bool log_calls = true;
+    // The product family's data directory: the phone book and the line
+    // settings are read from it; none: no phone book.
+    std::optional<std::string> data_dir;
+    // Plain comma-separated number prefixes ("0900" is always black-listed).
+    std::string black_list;
+    std::string white_list;
     // The real local time instead of the recorded times.
     bool clock_now = false;
     bool help = false;
@@ -31,8 +38,7 @@ struct ParsedOptions {
 
 // Reads the arguments after the program name. Long options take their value
 // as the next argument or after '='; "--" ends the options. --help ends the
-// parsing at once (the usage is all that is asked for). Options whose parts
-// of the program are not built yet are refused.
+// parsing at once (the usage is all that is asked for).
 ParsedOptions parse_replay_options(std::span<const std::string_view> args);
 
 // The text --help prints.

@@ -14,10 +14,28 @@ settings::SettingsSwitches switches_of(const ReplayOptions& options) {
     switches.trace = options.trace;
     switches.layer2 = options.layer2;
     switches.trace_mask = options.trace_mask;
-    // The call log is on by default; it takes effect once the call log is
-    // built (until then there is no hook to write it).
-    switches.log_calls = true;
+    switches.log_calls = options.log_calls;
     return switches;
+}
+
+// A directory as the number services take it: ending in its separator.
+std::optional<std::string> data_directory(const ReplayOptions& options) {
+    if (!options.data_dir) {
+        return std::nullopt;
+    }
+    std::string dir = *options.data_dir;
+    if (!dir.ends_with('/')) {
+        dir += '/';
+    }
+    return dir;
+}
+
+std::string program_directory(const ReplayOptions& options) {
+    std::string dir = options.out_dir;
+    if (!dir.ends_with('/')) {
+        dir += '/';
+    }
+    return dir;
 }
 
 decode::TraceWriter::PathOf trace_path_in(const std::string& dir) {
@@ -38,9 +56,26 @@ TraceReplay::TraceReplay(const ReplayOptions& options, int controller_count, std
              }),
       sounds_(events_, clock_),
       status_(events_, clock_),
+      alarms_(events_, clock_),
+      machine_(platform::Locations::from_environment(), clock_, notifier_, launcher_),
+      routing_(machine_),
+      line_settings_(machine_),
+      phone_book_(machine_, routing_),
+      names_(phone_book_, line_settings_, data_directory(options).value_or(""),
+             options.data_dir.has_value()),
+      lists_(decode::DialerLists{options.black_list, options.white_list}),
       monitor_(clock_, switches_, texts_, trace_path_in(options.out_dir),
                decode::DecoderHooks{.sounds = &sounds_, .status_line = &status_}),
-      controller_count_(controller_count) {}
+      watch_(monitor_.line(), &names_, lists_, &routing_, program_directory(options), &alarms_),
+      call_log_(monitor_.line(), switches_, clock_, texts_, watch_, &names_,
+                (std::filesystem::path(options.out_dir) / "VORLUND.TXT").string(),
+                monitor_.hooks()),
+      display_(lines_, monitor_.line(), texts_, clock_, &names_),
+      data_dir_(data_directory(options)),
+      controller_count_(controller_count) {
+    monitor_.hooks().watch = &watch_;
+    monitor_.hooks().completion = &call_log_;
+}
 
 void TraceReplay::run(const std::vector<decode::RecordedFrame>& frames) {
     std::optional<platform::LocalTime> recorded;
@@ -73,6 +108,10 @@ void TraceReplay::start() {
     line.controller_count = controller_count_;
     line.b_channels.fill(2);
     line.last_link_activity = platform::seconds_value(clock_.now());
+    if (data_dir_) {
+        phone_book_.SEARCH_Read(*data_dir_);
+    }
+    display_.build_lines();
     for (int controller = 1; controller <= controller_count_; ++controller) {
         refresh_channels(controller);
     }
@@ -125,8 +164,23 @@ bool TraceReplay::calls_in_use() const {
     return false;
 }
 
-void TraceReplay::refresh_channels(int) {}
+void TraceReplay::refresh_channels(int controller) {
+    display_.refresh_controller(controller);
+    shown_lines_.resize(static_cast<std::size_t>(lines_.line_count()));
+    for (int line = 0; line < lines_.line_count(); ++line) {
+        std::vector<std::string> texts = lines_.texts(line);
+        std::vector<std::string>& shown = shown_lines_[static_cast<std::size_t>(line)];
+        if (texts == shown) {
+            continue;
+        }
+        shown = texts;
+        texts.insert(texts.begin(), std::to_string(line));
+        events_.write(clock_.now(), "line", std::span<const std::string>(texts));
+    }
+}
 
-void TraceReplay::show_alarm() {}
+void TraceReplay::show_alarm() {
+    decode::show_alarm(monitor_.line(), texts_, clock_, monitor_.hooks());
+}
 
 }  // namespace vorlund::tools

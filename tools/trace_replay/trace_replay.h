@@ -5,10 +5,20 @@
 #include <ostream>
 #include <vector>
 
+#include "decode/call_log.h"
+#include "decode/channel_display.h"
+#include "decode/channel_table.h"
+#include "decode/dialer_lists.h"
+#include "decode/dialer_watch.h"
 #include "decode/line_monitor.h"
+#include "decode/phone_book_names.h"
 #include "decode/recorded_trace.h"
 #include "lib/text_source.h"
+#include "numbers/least_cost_routing.h"
+#include "numbers/line_settings.h"
+#include "numbers/phone_book.h"
 #include "platform/clock.h"
+#include "platform/machine.h"
 #include "shell/settings/settings_switches.h"
 #include "tools/trace_replay/event_hooks.h"
 #include "tools/trace_replay/event_writer.h"
@@ -36,6 +46,7 @@ class TraceReplay {
     void run(const std::vector<decode::RecordedFrame>& frames);
 
     decode::LineMonitor& monitor() { return monitor_; }
+    const decode::ChannelTable& channel_lines() const { return lines_; }
 
   private:
     // The monitor as it starts: no calls on any controller, the link seen
@@ -47,12 +58,11 @@ class TraceReplay {
     void run_slow_ticks(std::int64_t t);
     bool calls_in_use() const;
 
-    // Redraws a controller's channel lines. The channel display is not built
-    // yet: there is nothing to redraw, and no `line` events.
+    // Redraws a controller's channel lines (a full refresh) and reports
+    // every line whose texts changed as a `line` event.
     void refresh_channels(int controller);
     // Puts the alarm text on the status line while the alarm is active, as
-    // the live monitor does after every trace indication. The dialer watch
-    // that raises the alarm is not built yet: nothing to show.
+    // the live monitor does after every trace indication.
     void show_alarm();
 
     settings::SettingsSwitches switches_;
@@ -61,7 +71,25 @@ class TraceReplay {
     ReplayClock clock_;
     EventSoundPlayer sounds_;
     EventStatusLine status_;
+    EventAlarms alarms_;
+    // Only the number services read through the machine: the data
+    // directory's files, never the stored settings.
+    platform::RecordingNotifier notifier_;
+    platform::RecordingLauncher launcher_;
+    platform::Machine machine_;
+    numbers::LeastCostRouting routing_;
+    numbers::LineSettings line_settings_;
+    numbers::PhoneBook phone_book_;
+    decode::PhoneBookNames names_;
+    decode::PlainDialerLists lists_;
     decode::LineMonitor monitor_;
+    decode::DialerWatch watch_;
+    decode::CallLog call_log_;
+    decode::ChannelTable lines_;
+    decode::ChannelDisplay display_;
+    // The texts of every line as the last `line` events reported them.
+    std::vector<std::vector<std::string>> shown_lines_;
+    std::optional<std::string> data_dir_;
     int controller_count_;
     std::optional<SlowTicks> slow_ticks_;
 };

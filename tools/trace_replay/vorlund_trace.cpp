@@ -59,6 +59,12 @@ int run_vorlund_trace(std::span<const std::string_view> args, std::ostream& out,
     if (!loaded.input) {
         return refuse(err, loaded.error);
     }
+    if (options.data_dir) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(*options.data_dir, ec)) {
+            return refuse(err, "--data-dir " + *options.data_dir + " is not a directory");
+        }
+    }
     if (const std::string reason = prepare_output_dir(options.out_dir); !reason.empty()) {
         return refuse(err, reason);
     }
