@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "capi/cause_text.h"
@@ -53,8 +54,11 @@ std::string CallLog::log_line(int slot_index) const {
 
     std::int64_t duration = 0;
     if (slot.connect_time != 0) {
-        duration = static_cast<std::int64_t>(platform::seconds_value(clock_.now())) -
-                   static_cast<std::int64_t>(slot.connect_time) + 1;
+        // A clock put back during the call (a DATE/TIME correction) must not
+        // make the duration negative.
+        duration = std::max<std::int64_t>(
+            0, static_cast<std::int64_t>(platform::seconds_value(clock_.now())) -
+                   static_cast<std::int64_t>(slot.connect_time) + 1);
     }
     line += format("%02lli:%02lli,%d,", static_cast<long long>(duration / 60),
                    static_cast<long long>(duration % 60), static_cast<int>(slot.service));

@@ -49,6 +49,13 @@ TEST(CallLogTest, AnsweredCallLinesForOneAndTwoControllers) {
     EXPECT_EQ(two.call_log(), "06.12.2026,20:04:43,01:05,16,<,2-1234,05678\r\n");
 }
 
+TEST(CallLogTest, AClockPutBackNeverMakesTheDurationNegative) {
+    CallTracking t;
+    answered_call(t, 0, true);
+    t.machine.clock.set(platform::LocalTime{2026, 12, 6, 20, 4, 13, 0, 0});
+    EXPECT_EQ(t.log.log_line(0), "06.12.2026,20:04:43,00:00,16,<,1234,05678");
+}
+
 TEST(CallLogTest, RedirectionNameAndDisplayFields) {
     FakeNames names;
     names.names = {{"05678", "Meier"}};
