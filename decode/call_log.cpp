@@ -92,13 +92,7 @@ std::string CallLog::log_line(int slot_index) const {
         }
     }
 
-    std::string name;
-    if (names_ != nullptr && names_->available()) {
-        name = names_->name_of(slot.incoming, other, own);
-    }
-    if (name.empty() && slot.incoming) {
-        name = slot.display.view();
-    }
+    const std::string name = call_name(slot, names_);
     if (!name.empty()) {
         line += ',';
         append_field(line, name);

@@ -42,14 +42,7 @@ void DialerWatch::build_notice(const CallSlot& slot) {
     notice.append(slot.incoming ? "<" : ">");
     notice.append(or_unknown(other));
 
-    std::string name;
-    if (names_ != nullptr && names_->available()) {
-        name = names_->name_of(slot.incoming, other, own);
-    }
-    // Only an incoming call shows the network's display text instead.
-    if (name.empty() && slot.incoming) {
-        name = slot.display.view();
-    }
+    const std::string name = call_name(slot, names_);
     if (!name.empty()) {
         notice.append(" (");
         notice.append(name);

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "decode/call_slot.h"
+
 namespace vorlund::decode {
 
 // The phone-book name of a call's other party, as the call notice, the call
@@ -22,5 +24,10 @@ class PartyNames {
     virtual std::string name_of(bool incoming, std::string_view other,
                                 std::string_view own) const = 0;
 };
+
+// The name the call notice and the call log give a call: the phone book's
+// name of the other party, else, for an incoming call, the network's display
+// text; empty when there is neither.
+std::string call_name(const CallSlot& slot, const PartyNames* names);
 
 }  // namespace vorlund::decode
