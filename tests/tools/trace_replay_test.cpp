@@ -296,6 +296,15 @@ TEST_F(TraceReplayTest, ChannelLinesAreReportedWhenTheirTextsChange) {
               "01.06.26 10:00:05.00\tline\t0\t1\t< belegt (00:00)\t5551234\t030123456\tSprache\n");
 }
 
+TEST_F(TraceReplayTest, EveryControllersLinesStartFree) {
+    options.controllers = 2;
+    EXPECT_EQ(replay(frame("01.06.26 10:00:00.00", kRr, '>', '2'), nullptr, {"\tline\t"}),
+              "01.06.26 10:00:00.00\tline\t0\t1-1\tfrei\t\t\t\n"
+              "01.06.26 10:00:00.00\tline\t1\t1-2\tfrei\t\t\t\n"
+              "01.06.26 10:00:00.00\tline\t2\t2-1\tfrei\t\t\t\n"
+              "01.06.26 10:00:00.00\tline\t3\t2-2\tfrei\t\t\t\n");
+}
+
 TEST_F(TraceReplayTest, TheDataDirectoryBringsThePhoneBookNames) {
     // One telbook.dat record: name, number, no second number.
     std::string record(128, '\0');

@@ -167,7 +167,10 @@ bool TraceReplay::calls_in_use() const {
 void TraceReplay::refresh_channels(int controller) {
     display_.refresh_controller(controller);
     shown_lines_.resize(static_cast<std::size_t>(lines_.line_count()));
-    for (int line = 0; line < lines_.line_count(); ++line) {
+    // Only the refreshed controller's lines: the others are not drawn yet
+    // before their own first refresh.
+    for (int channel = 1, line = display_.line_number(controller, 1); line >= 0;
+         line = display_.line_number(controller, ++channel)) {
         std::vector<std::string> texts = lines_.texts(line);
         std::vector<std::string>& shown = shown_lines_[static_cast<std::size_t>(line)];
         if (texts == shown) {
