@@ -8,6 +8,7 @@ packages=(
     cmake ninja-build g++ pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
     xdg-utils
+    libcapi20-dev libcapi20-3  # headers; the library the monitor loads at run time
 )
 
 missing=()
