@@ -114,6 +114,7 @@ void SimulatedAdapter::accept_all() {
 
 void SimulatedAdapter::read_from(Connection& c) {
     std::uint8_t buffer[4096];
+    bool ended = false;
     for (;;) {
         const ssize_t got = ::recv(c.fd.get(), buffer, sizeof buffer, 0);
         if (got > 0) {
@@ -126,8 +127,10 @@ void SimulatedAdapter::read_from(Connection& c) {
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             break;
         }
-        forget(c);  // end of stream or a failed connection
-        return;
+        // End of stream or a failed connection: what arrived before it (a
+        // RELEASE right before the client closes, say) still counts.
+        ended = true;
+        break;
     }
     std::size_t at = 0;
     while (!c.closed && c.in.size() - at >= kFrameHeader) {
@@ -140,6 +143,9 @@ void SimulatedAdapter::read_from(Connection& c) {
         at += kFrameHeader + length;
     }
     c.in.erase(c.in.begin(), c.in.begin() + static_cast<std::ptrdiff_t>(at));
+    if (ended && !c.closed) {
+        forget(c);
+    }
 }
 
 void SimulatedAdapter::handle_message(Connection& c, std::span<const std::uint8_t> message) {

@@ -10,9 +10,16 @@ constexpr int kMaxControllers = 22;
 
 constexpr std::string_view kUsage =
     "Usage: vorlund-trace [OPTIONS] INPUT\n"
+    "       vorlund-trace --capi [OPTIONS]\n"
     "Decodes a recorded D-channel trace (the format TRACE.TXT is written in)\n"
     "with the monitor's own decoders and prints the events on standard output.\n"
+    "With --capi it monitors the line live through CAPI (libcapi20) instead,\n"
+    "until SIGINT or SIGTERM.\n"
     "\n"
+    "      --capi             live: identify the adapter, register with CAPI,\n"
+    "                         switch the D-channel trace on for every controller\n"
+    "                         (4 when DIR holds a STEP.TXT) and decode every frame;\n"
+    "                         the adapter decides the controllers (no -c, no INPUT)\n"
     "  -o, --out DIR          write the trace files into DIR (default: .)\n"
     "  -c, --controllers N    controller count, 1..22 (default: 1 when no header\n"
     "                         line names a controller, else the highest seen, at\n"
@@ -33,7 +40,9 @@ constexpr std::string_view kUsage =
     "Long options also take their value after '=' (--out=DIR).\n"
     "Events: DD.MM.YY HH:MM:SS.hh, TAB, the event (status, alarm, sound, clock or\n"
     "line), TAB, its fields. Exit status 0 when the input was decoded, 2 for bad\n"
-    "options or an input that cannot be read.\n";
+    "options or an input that cannot be read. With --capi: 0 after the stop on\n"
+    "SIGINT or SIGTERM, 1 when CAPI cannot be started (the reason on standard\n"
+    "error).\n";
 
 enum class Option {
     Out,
@@ -47,6 +56,7 @@ enum class Option {
     DataDir,
     BlackList,
     WhiteList,
+    Capi,
 };
 
 struct OptionName {
@@ -70,6 +80,7 @@ constexpr OptionName kOptions[] = {
     {"--data-dir", "", Option::DataDir, true, ""},
     {"--black-list", "", Option::BlackList, true, ""},
     {"--white-list", "", Option::WhiteList, true, ""},
+    {"--capi", "", Option::Capi, false, ""},
 };
 
 const OptionName* find_option(std::string_view name) {
@@ -140,6 +151,9 @@ std::string apply(ReplayOptions& options, Option option, std::string_view name,
             break;
         case Option::NoLog:
             options.log_calls = false;
+            break;
+        case Option::Capi:
+            options.capi = true;
             break;
         case Option::DataDir:
             if (value.empty()) {
@@ -215,7 +229,14 @@ ParsedOptions parse_replay_options(std::span<const std::string_view> args) {
             return {std::move(options), {}};
         }
     }
-    if (!have_input) {
+    if (options.capi) {
+        if (have_input) {
+            return failure("--capi takes no input file ('" + options.input + "')");
+        }
+        if (options.controllers) {
+            return failure("--controllers cannot be used with --capi: the adapter decides");
+        }
+    } else if (!have_input) {
         return failure("no input file given (see --help)");
     }
     return {std::move(options), {}};

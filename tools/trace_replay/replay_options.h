@@ -26,6 +26,8 @@ struct ReplayOptions {
     std::string white_list;
     // The real local time instead of the recorded times.
     bool clock_now = false;
+    // Live: the frames come from the adapter through CAPI, not from a file.
+    bool capi = false;
     bool help = false;
     std::string input;
 };

@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "tools/trace_replay/live_monitor.h"
 #include "tools/trace_replay/replay_input.h"
 #include "tools/trace_replay/replay_options.h"
 #include "tools/trace_replay/trace_replay.h"
@@ -40,6 +41,15 @@ std::string prepare_output_dir(const std::string& dir) {
     return {};
 }
 
+// The reason the data directory cannot be used, or "".
+std::string check_data_dir(const ReplayOptions& options) {
+    std::error_code ec;
+    if (options.data_dir && !std::filesystem::is_directory(*options.data_dir, ec)) {
+        return "--data-dir " + *options.data_dir + " is not a directory";
+    }
+    return {};
+}
+
 }  // namespace
 
 int run_vorlund_trace(std::span<const std::string_view> args, std::ostream& out,
@@ -54,16 +64,22 @@ int run_vorlund_trace(std::span<const std::string_view> args, std::ostream& out,
         out.flush();
         return out ? 0 : kOutputFailed;
     }
+    if (options.capi) {
+        if (const std::string reason = check_data_dir(options); !reason.empty()) {
+            return refuse(err, reason);
+        }
+        if (const std::string reason = prepare_output_dir(options.out_dir); !reason.empty()) {
+            return refuse(err, reason);
+        }
+        return run_live_monitor(options, out, err);
+    }
     // Everything about the input is checked before anything is written.
     const LoadedInput loaded = load_replay_input(options.input, !options.clock_now);
     if (!loaded.input) {
         return refuse(err, loaded.error);
     }
-    if (options.data_dir) {
-        std::error_code ec;
-        if (!std::filesystem::is_directory(*options.data_dir, ec)) {
-            return refuse(err, "--data-dir " + *options.data_dir + " is not a directory");
-        }
+    if (const std::string reason = check_data_dir(options); !reason.empty()) {
+        return refuse(err, reason);
     }
     if (const std::string reason = prepare_output_dir(options.out_dir); !reason.empty()) {
         return refuse(err, reason);

@@ -1,0 +1,375 @@
+#include "capi/capi_connection.h"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <variant>
+
+#include "platform/file_lookup.h"
+
+namespace vorlund::capi {
+namespace {
+
+// The commands the dispatcher looks at, and the indication's subcommand.
+enum class Command : std::uint8_t {
+    connect = 0x02,
+    connect_active = 0x03,
+    disconnect = 0x04,
+    info = 0x08,
+    connect_b3 = 0x82,
+    connect_b3_active = 0x83,
+    disconnect_b3 = 0x84,
+    data_b3 = 0x86,
+    manufacturer = 0xFF,
+};
+constexpr std::uint8_t kIndication = 0x82;
+
+// The indications answered by a plain response with the indication's
+// message number and address.
+using Responder = std::uint32_t (CapiMessenger::*)(std::uint32_t appl_id,
+                                                   std::uint16_t message_number,
+                                                   std::uint32_t address);
+struct Response {
+    Command command;
+    Responder respond;
+};
+constexpr std::array<Response, 7> kResponses = {{
+    {Command::connect, &CapiMessenger::connect_resp},
+    {Command::connect_active, &CapiMessenger::connect_active_resp},
+    {Command::disconnect, &CapiMessenger::disconnect_resp},
+    {Command::info, &CapiMessenger::info_resp},
+    {Command::connect_b3, &CapiMessenger::connect_b3_resp},
+    {Command::connect_b3_active, &CapiMessenger::connect_b3_active_resp},
+    {Command::disconnect_b3, &CapiMessenger::disconnect_b3_resp},
+}};
+
+constexpr int kControllerTableSize = kMaxControllers;
+// The replay mode (STEP.TXT in the program directory) traces four controllers.
+constexpr std::string_view kStepFile = "STEP.TXT";
+constexpr int kReplayControllers = 4;
+
+// Registration: message buffer 1024 bytes per B channel and 1024 more, one
+// logical connection per B channel, one B3 block of 128 bytes (the monitor
+// never carries data).
+constexpr std::uint32_t kBufferPerBChannel = 1024;
+constexpr std::uint32_t kBufferBase = 1024;
+constexpr std::uint32_t kMaxB3Blocks = 1;
+constexpr std::uint32_t kMaxB3Length = 128;
+
+constexpr int kMessageGroup = 37;
+constexpr int kRegistrationFailedNumber = 3;
+constexpr std::string_view kRegistrationFailedText =
+    "Registrierung bei der Capi 2.0 fehlgeschlagen!\nFehlercode";
+constexpr int kCaptionGroup = 0;
+constexpr int kCaptionNumber = 1;
+constexpr std::string_view kCaptionText = "Fehler";
+
+constexpr std::string_view kConnectionLostText =
+    "Verbindung zur CAPI verloren - neue Anmeldung folgt";
+
+// How long the stop's polling loops rest when there was nothing to do.
+constexpr std::chrono::milliseconds kPollRest{1};
+
+// A lost remote CAPI turns the next send into SIGPIPE, which would end the
+// program; the failing send is enough.
+void ignore_broken_pipe() {
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    (void)::sigaction(SIGPIPE, &action, nullptr);
+}
+
+std::string registration_failure_text(std::string_view text, std::uint32_t info) {
+    std::array<char, 16> code{};
+    std::snprintf(code.data(), code.size(), " %lXh", static_cast<unsigned long>(info));
+    return std::string(text) + code.data();
+}
+
+int controller_of_address(std::uint32_t address) {
+    return static_cast<int>(std::min<std::uint32_t>(address, 0x7FFFFFFF));
+}
+
+}  // namespace
+
+CapiConnection::CapiConnection(CapiLoader& loader, CapiOperations& capi, platform::Machine& machine,
+                               const lib::TextSource& texts, std::string program_directory,
+                               MainThreadHandOff& main_thread, ConnectionHooks& hooks)
+    : loader_(loader),
+      capi_(capi),
+      machine_(machine),
+      texts_(texts),
+      program_directory_(std::move(program_directory)),
+      main_thread_(main_thread),
+      hooks_(hooks),
+      messenger_(capi),
+      flags_(std::make_shared<ReceiveFlags>()) {}
+
+CapiConnection::~CapiConnection() {
+    flags_->stop.store(true);
+}
+
+StartResult CapiConnection::start() {
+    ignore_broken_pipe();
+    // A fresh pair of flags per start: a receive thread that a stop gave up
+    // on keeps its own, with the stop flag set.
+    flags_ = std::make_shared<ReceiveFlags>();
+    flags_->stop.store(false);
+    stopping_ = false;
+    lost_ = false;
+
+    const LoadResult load = loader_.load();
+    AdapterResult identified = identify_adapter(load, capi_, texts_);
+    if (auto* failure = std::get_if<AdapterFailure>(&identified)) {
+        loader_.unload();
+        return fail_start(failure->message, failure->caption, failure->open_help);
+    }
+    adapter_ = std::get<AdapterInfo>(identified);
+    // The replay mode's four controllers come after the B-channel total, which
+    // stays the real adapter's.
+    if (step_file_present()) {
+        adapter_.controller_count = kReplayControllers;
+    }
+    hooks_.adapter_identified(adapter_);
+
+    const Registration sizes = registration();
+    std::uint32_t appl_id = 0;
+    const std::uint32_t info =
+        capi_.CAPI_REGISTER(sizes.message_buffer_size, sizes.max_logical_connections,
+                            sizes.max_b3_blocks, sizes.max_b3_length, appl_id);
+    if (info != kCapiOk) {
+        loader_.unload();
+        return fail_start(
+            registration_failure_text(
+                texts_.text(kMessageGroup, kRegistrationFailedNumber, kRegistrationFailedText),
+                info),
+            texts_.text(kCaptionGroup, kCaptionNumber, kCaptionText), false);
+    }
+    appl_id_ = appl_id;
+    registered_ = true;
+    begin_receiving();
+    StartResult running;
+    running.running = true;
+    return running;
+}
+
+StartResult CapiConnection::fail_start(std::string message, std::string caption, bool open_help) {
+    return StartResult{.running = false,
+                       .exit_code = 1,
+                       .message = std::move(message),
+                       .caption = std::move(caption),
+                       .open_help = open_help};
+}
+
+bool CapiConnection::step_file_present() const {
+    return platform::find_file_nocase(std::filesystem::path(program_directory_) / kStepFile)
+        .has_value();
+}
+
+CapiConnection::Registration CapiConnection::registration() const {
+    const auto b_channels = static_cast<std::uint32_t>(std::max(adapter_.total_b_channels, 0));
+    return {kBufferPerBChannel * b_channels + kBufferBase, b_channels, kMaxB3Blocks, kMaxB3Length};
+}
+
+void CapiConnection::begin_receiving() {
+    start_receive_thread();
+    for (int controller = 1; controller <= kControllerTableSize; ++controller) {
+        hooks_.reset_controller(controller);
+    }
+    // The confirmations are not awaited.
+    for (int controller = 1; controller <= adapter_.controller_count; ++controller) {
+        messenger_.manufacturer_req(adapter_.trace_format, true, appl_id_,
+                                    static_cast<std::uint32_t>(controller));
+    }
+    hooks_.set_last_link_activity(platform::seconds_value(machine_.clock.now()));
+}
+
+void CapiConnection::start_receive_thread() {
+    thread_.reset();
+    thread_ = std::make_unique<CAPI_THREAD>(
+        capi_, appl_id_, flags_, main_thread_, [this] { return fetch_one_message(); },
+        [this] { connection_ended(); }, configured_thread_priority(machine_.profiles));
+    thread_->Start();
+}
+
+bool CapiConnection::fetch_one_message() {
+    if (!registered_) {
+        return false;
+    }
+    if (messenger_.Receive(received_, appl_id_) != kCapiOk) {
+        return false;
+    }
+    if (received_.Subcommand == kIndication) {
+        dispatch();
+    } else {
+        --pending_confirmations_;
+    }
+    return true;
+}
+
+void CapiConnection::dispatch() {
+    const auto command = static_cast<Command>(received_.Command);
+    const std::uint16_t number = received_.Messagenumber;
+    const std::uint32_t address = received_.adr.adrController;
+    if (command == Command::manufacturer) {
+        handle_manufacturer_indication();
+        return;
+    }
+    if (command == Command::data_b3) {
+        messenger_.data_b3_resp(appl_id_, number, address, received_.DataHandle);
+        return;
+    }
+    for (const Response& response : kResponses) {
+        if (response.command == command) {
+            (messenger_.*response.respond)(appl_id_, number, address);
+            return;
+        }
+    }
+    // Every other indication (FACILITY, RESET_B3, ...) stays unanswered.
+}
+
+void CapiConnection::handle_manufacturer_indication() {
+    if (const std::optional<TraceFrame> frame =
+            take_trace_frame(received_, messenger_.raw_message())) {
+        const int controller = controller_of_address(frame->controller);
+        if (hooks_.decode_frame(controller, frame->bytes, frame->marks)) {
+            hooks_.refresh_channels(controller, false);
+        }
+        if (received_.ManuID == kManuIdScb) {
+            messenger_.manufacturer_resp(appl_id_, received_.Messagenumber,
+                                         received_.adr.adrController);
+        }
+    }
+    // Whatever the ManuID: the alarm shows again with every indication.
+    hooks_.show_alarm();
+}
+
+StopResult CapiConnection::stop() {
+    if (!loader_.loaded()) {
+        return {};
+    }
+    stopping_ = true;
+    pending_confirmations_ = 0;
+    flags_->stop.store(true);
+    // A connection that went away has nothing left to switch off.
+    const bool talk = registered_ && !lost_;
+    if (talk) {
+        const int traced = std::min(adapter_.controller_count, kMaxTracedControllersAtStop);
+        for (int controller = traced; controller >= 2; --controller) {
+            ++pending_confirmations_;
+            messenger_.manufacturer_req(adapter_.trace_format, false, appl_id_,
+                                        static_cast<std::uint32_t>(controller));
+        }
+        messenger_.manufacturer_req(adapter_.trace_format, false, appl_id_, 1);
+        for (int controller = 1; controller <= adapter_.controller_count; ++controller) {
+            messenger_.listen_req(appl_id_, static_cast<std::uint32_t>(controller), 0);
+        }
+        ++pending_confirmations_;
+    }
+    if (!wait_for_receive_thread()) {
+        return {StopLimit::receive_thread, 0};
+    }
+    thread_.reset();
+    if (talk && !drain_confirmations()) {
+        return {StopLimit::confirmations, 0};
+    }
+    release_and_unload();
+    return {};
+}
+
+RestartResult CapiConnection::restart() {
+    RestartResult result;
+    result.stop = stop();
+    if (result.stop.completed()) {
+        result.start = start();
+    }
+    return result;
+}
+
+bool CapiConnection::wait_for_receive_thread() {
+    const std::uint32_t begin = machine_.clock.tick_count();
+    // A thread only just started may not have set its running flag yet.
+    while (flags_->running.load() || (thread_ && !thread_->finished())) {
+        if (machine_.clock.tick_count() - begin >= kThreadWaitMs) {
+            return false;
+        }
+        flags_->stop.store(true);
+        if (!main_thread_.run_waiting()) {
+            std::this_thread::sleep_for(kPollRest);
+        }
+    }
+    return true;
+}
+
+bool CapiConnection::drain_confirmations() {
+    const std::uint32_t begin = machine_.clock.tick_count();
+    while (pending_confirmations_ > 0) {
+        if (machine_.clock.tick_count() - begin >= kDrainWaitMs) {
+            return false;
+        }
+        if (!fetch_one_message()) {
+            std::this_thread::sleep_for(kPollRest);
+        }
+    }
+    return true;
+}
+
+void CapiConnection::release_and_unload() {
+    if (registered_) {
+        capi_.CAPI_RELEASE(appl_id_);
+        registered_ = false;
+    }
+    loader_.unload();
+    lost_ = false;
+}
+
+void CapiConnection::connection_ended() {
+    if (stopping_ || lost_) {
+        return;
+    }
+    lost_ = true;
+    last_reconnect_tick_ = machine_.clock.tick_count();
+    hooks_.connection_note(kConnectionLostText);
+}
+
+void CapiConnection::tick() {
+    if (!lost_ || stopping_) {
+        return;
+    }
+    const std::uint32_t now = machine_.clock.tick_count();
+    if (now - last_reconnect_tick_ < kReconnectIntervalMs) {
+        return;
+    }
+    last_reconnect_tick_ = now;
+    if (flags_->running.load() || (thread_ && !thread_->finished())) {
+        return;
+    }
+    thread_.reset();
+    try_register_again();
+}
+
+bool CapiConnection::try_register_again() {
+    // Releasing also makes libcapi20 reach the remote CAPI anew.
+    if (registered_) {
+        capi_.CAPI_RELEASE(appl_id_);
+        registered_ = false;
+    }
+    const Registration sizes = registration();
+    std::uint32_t appl_id = 0;
+    if (capi_.CAPI_REGISTER(sizes.message_buffer_size, sizes.max_logical_connections,
+                            sizes.max_b3_blocks, sizes.max_b3_length, appl_id) != kCapiOk) {
+        return false;
+    }
+    appl_id_ = appl_id;
+    registered_ = true;
+    lost_ = false;
+    flags_ = std::make_shared<ReceiveFlags>();
+    begin_receiving();
+    hooks_.connection_note(adapter_.description);
+    return true;
+}
+
+}  // namespace vorlund::capi
