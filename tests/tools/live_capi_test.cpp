@@ -250,10 +250,12 @@ class LiveCapiTest : public ::testing::Test {
 };
 
 TEST_F(LiveCapiTest, SampleIsDecodedLiveAndEveryIndicationAnswered) {
-    // The sample, then an offered call, data and the call's end.
+    // The sample, then an offered call, data, a manufacturer indication of a
+    // kind the monitor does not know and the call's end.
     start_linesim(sample +
                       "!CONNECT_IND 257 16 5551234 030412345\n"
                       "!DATA_B3_IND 65793 0x4242 68 65 6C 6C 6F\n"
+                      "!MANUFACTURER_IND 1 0x12345678 03 00 04 02\n"
                       "!DISCONNECT_IND 257 0x3490\n",
                   700);
     start_monitor();
@@ -300,6 +302,8 @@ TEST_F(LiveCapiTest, SampleIsDecodedLiveAndEveryIndicationAnswered) {
     ASSERT_EQ(data.size(), 1u) << rec;
     EXPECT_TRUE(contains(data[0], "datahandle=0x4242")) << data[0];
     EXPECT_EQ(starting_with(rec, "DISCONNECT_RESP").size(), 1u) << rec;
+    // The unknown manufacturer indication got no answer at all.
+    EXPECT_TRUE(starting_with(rec, "MANUFACTURER_RESP").empty()) << rec;
 
     // The stop: trace off, LISTEN with an empty CIP mask, then the release.
     const std::vector<std::string> all = lines_of(rec);

@@ -332,6 +332,17 @@ std::optional<Bytes> confirmation_for(std::span<const std::uint8_t> request) {
     return capi_message(*applid, cmd, Subcommand::kConf, *number, params);
 }
 
+Bytes manufacturer_indication(std::uint16_t applid, std::uint16_t number, std::uint32_t controller,
+                              std::uint32_t manu_id, std::span<const std::uint8_t> manu_data) {
+    Bytes params;
+    put_u32(params, controller);
+    put_u32(params, manu_id);
+    put_u32(params, 0);  // Class
+    put_u32(params, 1);  // Function
+    put_cstruct(params, manu_data);
+    return capi_message(applid, Command::kManufacturer, Subcommand::kInd, number, params);
+}
+
 Bytes avm_trace_indication(std::uint16_t applid, std::uint16_t number, std::uint32_t controller,
                            TraceType type, std::span<const std::uint8_t> frame) {
     Bytes manu_data;
@@ -340,13 +351,7 @@ Bytes avm_trace_indication(std::uint16_t applid, std::uint16_t number, std::uint
     manu_data.insert(
         manu_data.end(), frame.begin(),
         frame.begin() + static_cast<std::ptrdiff_t>(std::min(frame.size(), kMaxTraceFrame)));
-    Bytes params;
-    put_u32(params, controller);
-    put_u32(params, kManuIdAvm);
-    put_u32(params, 0);  // Class
-    put_u32(params, 1);  // Function
-    put_cstruct(params, manu_data);
-    return capi_message(applid, Command::kManufacturer, Subcommand::kInd, number, params);
+    return manufacturer_indication(applid, number, controller, kManuIdAvm, manu_data);
 }
 
 namespace {

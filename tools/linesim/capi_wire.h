@@ -129,6 +129,10 @@ std::optional<Bytes> confirmation_for(std::span<const std::uint8_t> request);
 Bytes avm_trace_indication(std::uint16_t applid, std::uint16_t number, std::uint32_t controller,
                            TraceType type, std::span<const std::uint8_t> frame);
 
+// A MANUFACTURER_IND of any manufacturer (full form, Class 0, Function 1).
+Bytes manufacturer_indication(std::uint16_t applid, std::uint16_t number, std::uint32_t controller,
+                              std::uint32_t manu_id, std::span<const std::uint8_t> manu_data);
+
 // The scenario's indications.
 Bytes connect_indication(std::uint16_t applid, std::uint16_t number, std::uint32_t plci,
                          std::uint16_t cip, std::string_view called, std::string_view calling);

@@ -160,6 +160,11 @@ ScenarioEvent parse_directive(std::string_view line, int controllers) {
         event.address = d.address(1, "NCCI", true, true);
         event.value = static_cast<std::uint16_t>(d.number(2, "DataHandle", kMax16));
         event.bytes = d.hex_from(3, kMaxB3Data);
+    } else if (name == "MANUFACTURER_IND") {
+        event.kind = ScenarioEvent::Kind::kManufacturerInd;
+        event.address = d.address(1, "controller", false, false);
+        event.manu_id = d.number(2, "ManuID", 0xFFFFFFFF);
+        event.bytes = d.hex_from(3, kMaxShortStruct);
     } else if (name == "WAIT") {
         event.kind = ScenarioEvent::Kind::kWait;
         event.delay_ms = d.number(1, "milliseconds", kMaxWaitMs);

@@ -23,6 +23,9 @@ namespace vorlund::tools::linesim {
 //     !DISCONNECT_IND <plci> [<reason>]
 //     !INFO_IND <controller or plci> <info number> [<element hex bytes>...]
 //     !DATA_B3_IND <ncci> <datahandle> [<data hex bytes>...]
+//     !MANUFACTURER_IND <controller> <manuid> [<manudata hex bytes>...]
+//       (full form, Class 0, Function 1; the ManuID as its 32-bit value,
+//       e.g. 0x214D5641 for "AVM!": for a manufacturer the monitor does not know)
 //     !WAIT <milliseconds>
 //   A PLCI is controller + 256 * PLCI number, an NCCI a PLCI + 65536 * NCCI
 //   number; numbers 0 are refused, so is a controller the adapter lacks.
@@ -31,7 +34,15 @@ namespace vorlund::tools::linesim {
 // or indication, waits until an application has switched the trace on for
 // its controller.
 struct ScenarioEvent {
-    enum class Kind { kFrame, kConnectInd, kDisconnectInd, kInfoInd, kDataB3Ind, kWait };
+    enum class Kind {
+        kFrame,
+        kConnectInd,
+        kDisconnectInd,
+        kInfoInd,
+        kDataB3Ind,
+        kManufacturerInd,
+        kWait
+    };
     Kind kind = Kind::kFrame;
     // The scenario line the event comes from (counted from 1).
     int line = 0;
@@ -48,6 +59,8 @@ struct ScenarioEvent {
     std::string calling;
     // The reason, the info number or the DataHandle.
     std::uint16_t value = 0;
+    // The ManuID of !MANUFACTURER_IND.
+    std::uint32_t manu_id = 0;
 
     // The controller whose trace the event waits for; 0 for !WAIT.
     int controller() const;

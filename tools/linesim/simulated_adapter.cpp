@@ -345,6 +345,10 @@ void SimulatedAdapter::play(const ScenarioEvent& event) {
                 ++c->unanswered[event.address];
                 break;
             }
+            case ScenarioEvent::Kind::kManufacturerInd:
+                message = manufacturer_indication(applid, number, event.address, event.manu_id,
+                                                  event.bytes);
+                break;
             case ScenarioEvent::Kind::kWait:
                 break;
         }
