@@ -372,8 +372,12 @@ TEST_F(LiveCapiTest, SimulatorThatStopsAnsweringEndsTheStopWithinItsLimits) {
     start_monitor();
     ASSERT_TRUE(wait_for([&] { return contains(monitor->out(), "\tstatus\t"); })) << monitor->err();
     ASSERT_TRUE(wait_for([&] { return !starting_with(record(), "MANUFACTURER_REQ").empty(); }));
-    // The simulator freezes: nothing it receives is answered any more.
+    // The simulator freezes: nothing it receives is answered any more. An
+    // impatient user asks for the stop a second time while it waits; the
+    // stop still ends on its limits with status 0.
     linesim->signal(SIGSTOP);
+    monitor->signal(SIGTERM);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     stop_monitor();
     linesim->signal(SIGCONT);
     EXPECT_EQ(monitor->status(), 0) << monitor->err();

@@ -133,7 +133,9 @@ void SimulatedAdapter::read_from(Connection& c) {
         break;
     }
     std::size_t at = 0;
-    while (!c.closed && c.in.size() - at >= kFrameHeader) {
+    // Everything that arrived is recorded, even after a reply could no longer
+    // be sent (the handlers send nothing on a closed connection).
+    while (c.in.size() - at >= kFrameHeader) {
         const std::size_t length = c.in[at + 1] | c.in[at + 2] << 8;
         if (c.in.size() - at - kFrameHeader < length) {
             break;

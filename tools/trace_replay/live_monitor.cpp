@@ -77,7 +77,16 @@ class StopSignals {
         ::pthread_sigmask(SIG_BLOCK, &signals_, &previous_);
         fd_ = platform::FileDescriptor(::signalfd(-1, &signals_, SFD_CLOEXEC | SFD_NONBLOCK));
     }
-    ~StopSignals() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    // A stop asked for again while the monitor was already stopping (or while
+    // a start hung in the library and then failed) has been answered by that
+    // stop: it is taken off the queue, so that it does not end the program
+    // with its default action once the mask is put back.
+    ~StopSignals() {
+        const timespec no_wait{};
+        while (::sigtimedwait(&signals_, nullptr, &no_wait) > 0) {
+        }
+        ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
 
