@@ -107,27 +107,7 @@ class Child {
             env.push_back(entry.data());
         }
         env.push_back(nullptr);
-        const std::string path = program.string();
-        std::vector<std::string> arg_storage = {path};
-        arg_storage.insert(arg_storage.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& arg : arg_storage) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-        if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), env.data()) != 0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
+        pid_ = spawn_program(program, args, out_, err_, dir, env.data());
     }
     ~Child() {
         if (running()) {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <variant>
 #include <vector>
 
 extern char** environ;
@@ -44,36 +45,60 @@ struct ToolRun {
     std::string err;
 };
 
-// Runs vorlund-trace with `args` in the working directory `work_dir`; its
-// standard output and error are caught in files under `capture_dir`.
-inline ToolRun run_vorlund_trace(const std::vector<std::string>& args,
-                                 const std::filesystem::path& work_dir,
-                                 const std::filesystem::path& capture_dir) {
-    const std::string program = vorlund_trace_program().string();
-    const std::string out_file = (capture_dir / "stdout").string();
-    const std::string err_file = (capture_dir / "stderr").string();
+// Where a child's standard output goes: a file (created anew) or a
+// descriptor of this process (a pipe's write end).
+using OutputTarget = std::variant<std::filesystem::path, int>;
+
+// Starts `program` with `args` after its own name: standard input from
+// /dev/null, standard output to `out`, standard error into the file `err`, in
+// `work_dir` when one is given, with the environment `env`. The process id,
+// or -1 when it could not be started.
+inline pid_t spawn_program(const std::filesystem::path& program,
+                           const std::vector<std::string>& args, const OutputTarget& out,
+                           const std::filesystem::path& err,
+                           const std::filesystem::path& work_dir = {}, char* const* env = environ) {
+    const std::string path = program.string();
+    std::vector<std::string> storage = {path};
+    storage.insert(storage.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& arg : args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
+    for (std::string& arg : storage) {
+        argv.push_back(arg.data());
     }
     argv.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_file.c_str(),
+    if (const auto* file = std::get_if<std::filesystem::path>(&out)) {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, file->c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    } else {
+        posix_spawn_file_actions_adddup2(&actions, std::get<int>(out), STDOUT_FILENO);
+    }
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_file.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addchdir_np(&actions, work_dir.c_str());
+    if (!work_dir.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, work_dir.c_str());
+    }
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), env) != 0) {
+        pid = -1;
+    }
     posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
 
+// Runs vorlund-trace with `args` in the working directory `work_dir`; its
+// standard output and error are caught in files under `capture_dir`.
+inline ToolRun run_vorlund_trace(const std::vector<std::string>& args,
+                                 const std::filesystem::path& work_dir,
+                                 const std::filesystem::path& capture_dir) {
+    const std::filesystem::path out_file = capture_dir / "stdout";
+    const std::filesystem::path err_file = capture_dir / "stderr";
+    const pid_t pid = spawn_program(vorlund_trace_program(), args, out_file, err_file, work_dir);
     ToolRun run;
-    if (spawned != 0) {
-        run.err = "cannot start " + program;
+    if (pid < 0) {
+        run.err = "cannot start " + vorlund_trace_program().string();
         return run;
     }
     int wait_status = 0;
