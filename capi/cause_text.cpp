@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "lib/code_table.h"
+
 namespace vorlund::capi {
 namespace {
 
@@ -188,18 +190,7 @@ constexpr std::array kCauseTexts = std::to_array<CauseText>({
     {0x4201, kFixedText, "Weiterleitung nicht programmiert"},
 });
 
-// Sorted and unique, for the binary search.
-static_assert(std::adjacent_find(kCauseTexts.begin(), kCauseTexts.end(),
-                                 [](const CauseText& a, const CauseText& b) {
-                                     return a.code >= b.code;
-                                 }) == kCauseTexts.end());
-
-const CauseText* find_cause(std::uint32_t code) {
-    const auto* entry =
-        std::lower_bound(kCauseTexts.begin(), kCauseTexts.end(), code,
-                         [](const CauseText& e, std::uint32_t wanted) { return e.code < wanted; });
-    return entry != kCauseTexts.end() && entry->code == code ? entry : nullptr;
-}
+static_assert(lib::sorted_and_unique(kCauseTexts));
 
 }  // namespace
 
@@ -207,7 +198,7 @@ std::string format_cause(const lib::TextSource& texts, std::uint32_t code, bool 
     if ((code & kNetworkCauseMask) == kNetworkCauseClass) {
         code |= kExtensionBit;
     }
-    const CauseText* entry = find_cause(code);
+    const CauseText* entry = lib::find_code(kCauseTexts, code);
     if (entry == nullptr) {
         return texts.text(kCauseGroup, kUnknownNumber, kUnknownText);
     }

@@ -7,6 +7,8 @@
 #include <span>
 #include <string_view>
 
+#include "lib/code_table.h"
+
 namespace vorlund::decode {
 
 // Identifiers of the information elements the decoders read (codeset 0).
@@ -38,48 +40,12 @@ constexpr std::uint8_t kUserUser = 0x7E;
 // The extension bit of an octet: set in the last octet of an octet group.
 constexpr std::uint8_t kExtensionBit = 0x80;
 
-struct CodeText {
-    std::uint8_t code;
-    std::string_view text;
-};
-
-struct CodeValue {
-    std::uint8_t code;
-    std::uint8_t value;
-};
-
-template <typename Row, std::size_t N>
-constexpr bool sorted_and_unique(const std::array<Row, N>& table) {
-    for (std::size_t i = 1; i < N; ++i) {
-        if (!(table[i - 1].code < table[i].code)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The text of a code, or none when the table does not know it.
-template <std::size_t N>
-constexpr std::optional<std::string_view> text_of(const std::array<CodeText, N>& table,
-                                                  std::uint8_t code) {
-    for (const CodeText& row : table) {
-        if (row.code == code) {
-            return row.text;
-        }
-    }
-    return std::nullopt;
-}
-
-template <std::size_t N>
-constexpr std::optional<std::uint8_t> value_of(const std::array<CodeValue, N>& table,
-                                               std::uint8_t code) {
-    for (const CodeValue& row : table) {
-        if (row.code == code) {
-            return row.value;
-        }
-    }
-    return std::nullopt;
-}
+// The table rows and look-ups of the support library, under their short names.
+using lib::CodeText;
+using lib::CodeValue;
+using lib::sorted_and_unique;
+using lib::text_of;
+using lib::value_of;
 
 // Element content seen as the 8-bit characters it carries.
 inline std::string_view as_text(std::span<const std::uint8_t> bytes) {

@@ -118,13 +118,7 @@ std::optional<FacilityLine> read_facility(std::span<const std::uint8_t> content)
     const std::uint8_t kind = content[kComponentTagAt] & kComponentKindMask;
     FacilityLine line;
     if ((content[kProfileAt] & kProfileMask) == kSupplementaryServices) {
-        const ComponentKind* known = nullptr;
-        for (const ComponentKind& row : kComponentKinds) {
-            if (row.code == kind) {
-                known = &row;
-                break;
-            }
-        }
+        const ComponentKind* known = lib::find_code(kComponentKinds, kind);
         if (known != nullptr) {
             if (content.size() < known->min_content) {
                 return std::nullopt;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "decode/line_monitor.h"
+#include "lib/code_table.h"
 
 namespace vorlund::decode {
 namespace {
@@ -19,27 +20,21 @@ constexpr std::uint8_t kCallControl = 0x08;
 constexpr std::size_t kIFramePayload = 5;
 constexpr std::size_t kUIFramePayload = 4;
 
-struct FrameLabel {
-    std::uint8_t control;
-    std::string_view label;
-};
-
 constexpr std::array kFrameLabels = {
-    FrameLabel{0x01, "RR   "}, FrameLabel{0x03, "UI   "}, FrameLabel{0x05, "RNR  "},
-    FrameLabel{0x09, "REJ  "}, FrameLabel{0x0F, "DM   "}, FrameLabel{0x43, "DISC "},
-    FrameLabel{0x63, "UA   "}, FrameLabel{0x6F, "SABME"}, FrameLabel{0x87, "FRMR "},
-    FrameLabel{0xAF, "XID  "},
+    lib::CodeText{0x01, "RR   "}, lib::CodeText{0x03, "UI   "}, lib::CodeText{0x05, "RNR  "},
+    lib::CodeText{0x09, "REJ  "}, lib::CodeText{0x0F, "DM   "}, lib::CodeText{0x43, "DISC "},
+    lib::CodeText{0x63, "UA   "}, lib::CodeText{0x6F, "SABME"}, lib::CodeText{0x87, "FRMR "},
+    lib::CodeText{0xAF, "XID  "},
 };
+static_assert(lib::sorted_and_unique(kFrameLabels));
 
 constexpr std::string_view kIFrameLabel = "I    ";
 
 // The five-character label of a non-I frame; unknown control octets are
 // labelled by their value.
 std::string_view frame_label(std::uint8_t control, std::array<char, 6>& own) {
-    for (const FrameLabel& entry : kFrameLabels) {
-        if (entry.control == control) {
-            return entry.label;
-        }
+    if (const auto label = lib::text_of(kFrameLabels, control)) {
+        return *label;
     }
     std::snprintf(own.data(), own.size(), "%02X   ", control);
     return {own.data(), 5};

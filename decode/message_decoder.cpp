@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "decode/line_monitor.h"
+#include "lib/code_table.h"
 
 namespace vorlund::decode {
 namespace {
@@ -25,28 +26,25 @@ enum MessageType : std::uint8_t {
     kReleaseComplete = 0x5A,
 };
 
-struct MessageName {
-    std::uint8_t type;
-    std::string_view name;  // 17 characters
-};
-
+// The trace names of the message types, each 17 characters.
 constexpr std::array kMessageNames = {
-    MessageName{0x01, "ALERTING         "}, MessageName{0x02, "CALL_PROCEEDING  "},
-    MessageName{0x03, "PROGRESS         "}, MessageName{0x05, "SETUP            "},
-    MessageName{0x07, "CONNECT          "}, MessageName{0x0D, "SETUP_ACK        "},
-    MessageName{0x0F, "CONNECT_ACK      "}, MessageName{0x20, "USER_INFO        "},
-    MessageName{0x21, "SUSPEND_REJECT   "}, MessageName{0x22, "RESUME_REJECT    "},
-    MessageName{0x24, "HOLD             "}, MessageName{0x25, "SUSPEND          "},
-    MessageName{0x26, "RESUME           "}, MessageName{0x28, "HOLD_ACK         "},
-    MessageName{0x2D, "SUSPEND_ACK      "}, MessageName{0x2E, "RESUME_ACK       "},
-    MessageName{0x31, "RETRIEVE         "}, MessageName{0x33, "RETRIEVE_ACK     "},
-    MessageName{0x45, "DISCONNECT       "}, MessageName{0x46, "RESTART          "},
-    MessageName{0x4D, "RELEASE          "}, MessageName{0x4E, "RESTART_ACK      "},
-    MessageName{0x5A, "RELEASE_COMPLETE "}, MessageName{0x62, "FACILITY         "},
-    MessageName{0x6E, "NOTIFY           "}, MessageName{0x75, "STATUS_ENQUIRY   "},
-    MessageName{0x79, "CONGESTIONCONTROL"}, MessageName{0x7B, "INFORMATION      "},
-    MessageName{0x7D, "STATUS           "},
+    lib::CodeText{0x01, "ALERTING         "}, lib::CodeText{0x02, "CALL_PROCEEDING  "},
+    lib::CodeText{0x03, "PROGRESS         "}, lib::CodeText{0x05, "SETUP            "},
+    lib::CodeText{0x07, "CONNECT          "}, lib::CodeText{0x0D, "SETUP_ACK        "},
+    lib::CodeText{0x0F, "CONNECT_ACK      "}, lib::CodeText{0x20, "USER_INFO        "},
+    lib::CodeText{0x21, "SUSPEND_REJECT   "}, lib::CodeText{0x22, "RESUME_REJECT    "},
+    lib::CodeText{0x24, "HOLD             "}, lib::CodeText{0x25, "SUSPEND          "},
+    lib::CodeText{0x26, "RESUME           "}, lib::CodeText{0x28, "HOLD_ACK         "},
+    lib::CodeText{0x2D, "SUSPEND_ACK      "}, lib::CodeText{0x2E, "RESUME_ACK       "},
+    lib::CodeText{0x31, "RETRIEVE         "}, lib::CodeText{0x33, "RETRIEVE_ACK     "},
+    lib::CodeText{0x45, "DISCONNECT       "}, lib::CodeText{0x46, "RESTART          "},
+    lib::CodeText{0x4D, "RELEASE          "}, lib::CodeText{0x4E, "RESTART_ACK      "},
+    lib::CodeText{0x5A, "RELEASE_COMPLETE "}, lib::CodeText{0x62, "FACILITY         "},
+    lib::CodeText{0x6E, "NOTIFY           "}, lib::CodeText{0x75, "STATUS_ENQUIRY   "},
+    lib::CodeText{0x79, "CONGESTIONCONTROL"}, lib::CodeText{0x7B, "INFORMATION      "},
+    lib::CodeText{0x7D, "STATUS           "},
 };
+static_assert(lib::sorted_and_unique(kMessageNames));
 
 // Supervision times in seconds.
 constexpr std::uint32_t kCallSetupTimeout = 30;
@@ -81,10 +79,8 @@ std::optional<MessageHead> read_head(std::span<const std::uint8_t> payload) {
 }
 
 std::string_view message_name(std::uint8_t type, std::array<char, 18>& own) {
-    for (const MessageName& entry : kMessageNames) {
-        if (entry.type == type) {
-            return entry.name;
-        }
+    if (const auto name = lib::text_of(kMessageNames, type)) {
+        return *name;
     }
     std::snprintf(own.data(), own.size(), "Q931(%02X)         ", type);
     return {own.data(), 17};

@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "lib/code_table.h"
+
 namespace vorlund::lib {
 namespace {
 
@@ -69,26 +71,8 @@ constexpr std::array kBearerServiceNames = {
     BearerServiceName{42, "audio graphic conference"},
 };
 
-// Both tables are looked up by binary search on the code.
-template <typename Entry, std::size_t N>
-constexpr bool sorted_and_unique(const std::array<Entry, N>& table) {
-    for (std::size_t i = 1; i < N; ++i) {
-        if (table[i - 1].code >= table[i].code) {
-            return false;
-        }
-    }
-    return true;
-}
-
 static_assert(sorted_and_unique(kServiceNames));
 static_assert(sorted_and_unique(kBearerServiceNames));
-
-template <typename Entry, std::size_t N>
-const Entry* find_entry(const std::array<Entry, N>& table, int code) {
-    const auto it = std::lower_bound(table.begin(), table.end(), code,
-                                     [](const Entry& e, int c) { return e.code < c; });
-    return (it != table.end() && it->code == code) ? &*it : nullptr;
-}
 
 }  // namespace
 
@@ -96,7 +80,7 @@ std::string GetServiceName(int code, const TextSource& texts) {
     if (code == kRedirectionCode) {
         return texts.active() ? "Redirection" : "Umleitung";
     }
-    const ServiceName* entry = find_entry(kServiceNames, code);
+    const ServiceName* entry = find_code(kServiceNames, code);
     if (entry == nullptr) {
         return std::to_string(code);
     }
@@ -107,7 +91,7 @@ std::string GetServiceName(int code, const TextSource& texts) {
 }
 
 std::string bearer_service_name(int value) {
-    const BearerServiceName* entry = find_entry(kBearerServiceNames, value);
+    const BearerServiceName* entry = find_code(kBearerServiceNames, value);
     return entry != nullptr ? std::string(entry->text) : std::to_string(value);
 }
 

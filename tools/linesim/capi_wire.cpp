@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "lib/code_table.h"
+
 namespace vorlund::tools::linesim {
 namespace {
 
-struct CodeText {
-    std::uint8_t code;
-    std::string_view text;
-};
+using lib::CodeText;
 
 constexpr CodeText kCommandNames[] = {
     {0x01, "ALERT"},
@@ -37,25 +36,13 @@ constexpr CodeText kSubcommandNames[] = {
     {0x83, "RESP"},
 };
 
-template <std::size_t N>
-constexpr bool sorted_unique(const CodeText (&table)[N]) {
-    for (std::size_t i = 1; i < N; ++i) {
-        if (table[i - 1].code >= table[i].code) {
-            return false;
-        }
-    }
-    return true;
-}
-static_assert(sorted_unique(kCommandNames));
-static_assert(sorted_unique(kSubcommandNames));
+static_assert(lib::sorted_and_unique(kCommandNames));
+static_assert(lib::sorted_and_unique(kSubcommandNames));
 
 template <std::size_t N>
 std::string code_text(const CodeText (&table)[N], std::uint8_t code, std::string_view unknown) {
-    const auto* found =
-        std::lower_bound(std::begin(table), std::end(table), code,
-                         [](const CodeText& e, std::uint8_t c) { return e.code < c; });
-    if (found != std::end(table) && found->code == code) {
-        return std::string(found->text);
+    if (const auto text = lib::text_of(table, code)) {
+        return std::string(*text);
     }
     char text[16];
     std::snprintf(text, sizeof text, "%.6s0x%02X", unknown.data(), code);
