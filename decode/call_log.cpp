@@ -63,34 +63,15 @@ std::string CallLog::log_line(int slot_index) const {
     line += format("%02lli:%02lli,%d,", static_cast<long long>(duration / 60),
                    static_cast<long long>(duration % 60), static_cast<int>(slot.service));
 
-    const char direction = slot.incoming ? '<' : '>';
+    const char direction = direction_mark(slot);
     if (line_.controller_count > 1) {
         line += format("%c,%d-", direction, controller_of(slot_index));
     } else {
         line += format("%c,", direction);
     }
-
-    const std::string_view own =
-        slot.incoming ? slot.called_number.view() : slot.calling_number.view();
-    const std::string_view other =
-        slot.incoming ? slot.calling_number.view() : slot.called_number.view();
-    if (slot.incoming) {
-        append_field(line, own);
-        if (!slot.redirect_number.empty()) {
-            line += '<';
-            append_field(line, slot.redirect_number.view());
-        }
-        line += ',';
-        append_field(line, other);
-    } else {
-        append_field(line, own);
-        line += ',';
-        append_field(line, other);
-        if (!slot.redirect_number.empty()) {
-            line += '>';
-            append_field(line, slot.redirect_number.view());
-        }
-    }
+    append_field(line, own_number_shown(slot));
+    line += ',';
+    append_field(line, other_number_shown(slot));
 
     const std::string name = call_name(slot, names_);
     if (!name.empty()) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "decode/fixed_text.h"
 #include "platform/clock.h"
@@ -71,7 +73,46 @@ struct CallSlot {
     bool log_pending = false;
 };
 
+// A call seen from this line: the own number is the called number of an
+// incoming call and the calling number of an outgoing one; the other party's
+// is the opposite one.
+inline std::string_view own_number(const CallSlot& slot) {
+    return slot.incoming ? slot.called_number.view() : slot.calling_number.view();
+}
+inline std::string_view other_number(const CallSlot& slot) {
+    return slot.incoming ? slot.calling_number.view() : slot.called_number.view();
+}
+
+// How notices, log lines and the channel list show the direction.
+inline char direction_mark(const CallSlot& slot) {
+    return slot.incoming ? '<' : '>';
+}
+
+// The own number as the log and the list show it: for a call redirected to
+// us followed by '<' and the number it was redirected from.
+inline std::string own_number_shown(const CallSlot& slot) {
+    std::string own(own_number(slot));
+    if (slot.incoming && !slot.redirect_number.empty()) {
+        own += '<';
+        own += slot.redirect_number.view();
+    }
+    return own;
+}
+
+// The other party as the log and the list show it: for a call we redirected
+// followed by '>' and the number it went on to.
+inline std::string other_number_shown(const CallSlot& slot) {
+    std::string other(other_number(slot));
+    if (!slot.incoming && !slot.redirect_number.empty()) {
+        other += '>';
+        other += slot.redirect_number.view();
+    }
+    return other;
+}
+
 // The controller (1..22) a slot index belongs to.
-constexpr int controller_of(int slot_index) { return slot_index / kSlotsPerController + 1; }
+constexpr int controller_of(int slot_index) {
+    return slot_index / kSlotsPerController + 1;
+}
 
 }  // namespace vorlund::decode

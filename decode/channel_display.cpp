@@ -166,7 +166,7 @@ std::string ChannelDisplay::status_of(const CallSlot& call, LineData& data, int&
             color = kColorRed;
             const platform::LocalTime now = clock_.now();
             data.last_seen = now;
-            const char direction = call.incoming ? '<' : '>';
+            const char direction = direction_mark(call);
             if (!call.active) {
                 return std::string{direction, ' '} + std::string(state_words_[kWaiting].view());
             }
@@ -219,26 +219,8 @@ void ChannelDisplay::show_channel_line(int line, int slot, bool status_only) {
 }
 
 void ChannelDisplay::show_call(int line, const CallSlot& call, LineData& data) {
-    // The own number of a call redirected to us carries the number it was
-    // redirected from, the other number of a call we redirected the number
-    // it went on to.
-    std::string own;
-    std::string other;
-    if (call.incoming) {
-        own = std::string(call.called_number.view());
-        if (!call.redirect_number.empty()) {
-            own += '<';
-            own += call.redirect_number.view();
-        }
-        other = std::string(call.calling_number.view());
-    } else {
-        own = std::string(call.calling_number.view());
-        other = std::string(call.called_number.view());
-        if (!call.redirect_number.empty()) {
-            other += '>';
-            other += call.redirect_number.view();
-        }
-    }
+    const std::string own = own_number_shown(call);
+    const std::string other = other_number_shown(call);
     list_.SetColumnText(line, kColumnOwn, own);
     list_.SetColumnText(line, kColumnOther, other);
 
@@ -260,7 +242,7 @@ void ChannelDisplay::show_call(int line, const CallSlot& call, LineData& data) {
 
     std::string tip;
     tip += own_shown.empty() ? std::string_view("?") : own_shown;
-    tip += call.incoming ? '<' : '>';
+    tip += direction_mark(call);
     tip += other_shown.empty() ? std::string_view("?") : other_shown;
     if (!name.empty()) {
         tip += '=';

@@ -34,13 +34,10 @@ void DialerWatch::check_call(int slot_index, bool check) {
 
 void DialerWatch::build_notice(const CallSlot& slot) {
     FixedText<300>& notice = line_.status_text;
-    const std::string_view own =
-        slot.incoming ? slot.called_number.view() : slot.calling_number.view();
-    const std::string_view other =
-        slot.incoming ? slot.calling_number.view() : slot.called_number.view();
-    notice.assign(or_unknown(own));
-    notice.append(slot.incoming ? "<" : ">");
-    notice.append(or_unknown(other));
+    notice.assign(or_unknown(own_number(slot)));
+    const char mark = direction_mark(slot);
+    notice.append(std::string_view(&mark, 1));
+    notice.append(or_unknown(other_number(slot)));
 
     const std::string name = call_name(slot, names_);
     if (!name.empty()) {
