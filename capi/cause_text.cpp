@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <string_view>
 
 #include "lib/code_table.h"
@@ -207,6 +208,14 @@ std::string format_cause(const lib::TextSource& texts, std::uint32_t code, bool 
     }
     const std::string_view german = (code == kLayer3Error && fax) ? kNoFaxText : entry->text;
     return texts.text(kCauseGroup, entry->number, german);
+}
+
+std::string network_cause_text(const lib::TextSource& texts, std::uint8_t cause_octet) {
+    constexpr std::uint32_t kNetworkCauseBase = 0x3400;
+    const std::uint32_t code = kNetworkCauseBase + cause_octet;
+    char number[8];
+    std::snprintf(number, sizeof number, "%04X ", static_cast<unsigned>(code));
+    return number + format_cause(texts, code);
 }
 
 }  // namespace vorlund::capi

@@ -6,14 +6,12 @@
 #include <cstdio>
 
 #include "capi/cause_text.h"
+#include "decode/element_tables.h"
 #include "decode/element_walk.h"
 #include "platform/file_descriptor.h"
 
 namespace vorlund::decode {
 namespace {
-
-constexpr std::uint8_t kCauseElement = 0x08;
-constexpr std::uint32_t kNetworkCauseBase = 0x3400;
 
 // Texts from the network or the phone book go into the log as they are,
 // except that a control character (a CR or LF above all) becomes a blank:
@@ -115,16 +113,14 @@ void CallLog::show_disconnect(int slot_index, std::span<const std::uint8_t> elem
         return;
     }
     walk_elements(elements, [&](const Element& element) {
-        if (element.id != kCauseElement || element.content.size() < 2) {
-            return;
-        }
-        const std::optional<std::uint8_t> octet = cause_octet(element.content);
+        // A Cause too short for its cause octet adds nothing.
+        const std::optional<std::uint8_t> octet =
+            element.id == ie::kCause ? cause_octet(element.content) : std::nullopt;
         if (!octet) {
             return;
         }
-        const std::uint32_t code = kNetworkCauseBase + *octet;
-        line_.status_text.append(format(": %04X ", static_cast<unsigned>(code)));
-        line_.status_text.append(capi::format_cause(texts_, code));
+        line_.status_text.append(": ");
+        line_.status_text.append(capi::network_cause_text(texts_, *octet));
         show_status(line_, hooks_);
     });
 }

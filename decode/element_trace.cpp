@@ -17,9 +17,6 @@ namespace {
 // Element lines stand below their message's line.
 constexpr int kElementIndent = 3;
 
-// Network causes are shown as the CAPI info value 0x3400 + cause octet.
-constexpr std::uint32_t kNetworkCauseBase = 0x3400;
-
 constexpr std::size_t kDateTimeContent = 5;
 constexpr std::size_t kMinTwoByteContent = 2;
 
@@ -153,12 +150,7 @@ class ElementLines {
         if (c.size() < kMinTwoByteContent || !octet) {
             return;
         }
-        const std::uint32_t code = kNetworkCauseBase + *octet;
-        char number[8];
-        std::snprintf(number, sizeof number, "%04X ", static_cast<unsigned>(code));
-        std::string text(number);
-        text += capi::format_cause(texts_, code);
-        trace_.text_line(controller_, kCauseLabel, text);
+        trace_.text_line(controller_, kCauseLabel, capi::network_cause_text(texts_, *octet));
         sub_line(kLocations, c[0] & kLocationMask);
     }
 
