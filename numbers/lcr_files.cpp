@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "numbers/number_filter.h"
 #include "platform/atomic_file.h"
 #include "platform/file_lookup.h"
 #include "platform/text_lines.h"
@@ -28,17 +29,12 @@ bool is_digit(char c) {
 
 std::optional<std::filesystem::path> lcr_file_path(std::string_view directory,
                                                    std::string_view file_name) {
+    // Without a directory there is no table (the bare name would be a file of
+    // the Windows directory).
     if (directory.empty()) {
         return std::nullopt;
     }
-    std::string path(directory);
-    if (path.back() == '\\') {
-        path.back() = '/';
-    } else if (path.back() != '/') {
-        path += '/';
-    }
-    path += file_name;
-    return std::filesystem::path(path);
+    return std::filesystem::path(data_file_path(directory, file_name));
 }
 
 LcrIni LcrIni::load(std::string_view directory, std::string_view file_name) {
