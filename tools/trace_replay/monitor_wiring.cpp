@@ -18,23 +18,18 @@ settings::SettingsSwitches switches_of(const ReplayOptions& options) {
 }
 
 // A directory as the number services take it: ending in its separator.
-std::optional<std::string> data_directory(const ReplayOptions& options) {
-    if (!options.data_dir) {
-        return std::nullopt;
-    }
-    std::string dir = *options.data_dir;
+std::string with_separator(std::string dir) {
     if (!dir.ends_with('/')) {
         dir += '/';
     }
     return dir;
 }
 
-std::string program_directory(const ReplayOptions& options) {
-    std::string dir = options.out_dir;
-    if (!dir.ends_with('/')) {
-        dir += '/';
+std::optional<std::string> data_directory(const ReplayOptions& options) {
+    if (!options.data_dir) {
+        return std::nullopt;
     }
-    return dir;
+    return with_separator(*options.data_dir);
 }
 
 decode::TraceWriter::PathOf trace_path_in(const std::string& dir) {
@@ -65,7 +60,7 @@ MonitorWiring::MonitorWiring(const ReplayOptions& options, std::ostream& events,
       lists_(decode::DialerLists{options.black_list, options.white_list}),
       monitor_(clock_, switches_, texts_, trace_path_in(options.out_dir),
                decode::DecoderHooks{.sounds = &sounds_, .status_line = &status_}),
-      watch_(monitor_.line(), &names_, lists_, &routing_, program_directory(options), &alarms_),
+      watch_(monitor_.line(), &names_, lists_, &routing_, with_separator(options.out_dir), &alarms_),
       call_log_(monitor_.line(), switches_, clock_, texts_, watch_, &names_,
                 (std::filesystem::path(options.out_dir) / "VORLUND.TXT").string(),
                 monitor_.hooks()),
