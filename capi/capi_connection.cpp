@@ -9,24 +9,11 @@
 #include <thread>
 #include <variant>
 
+#include "capi/capi_codes.h"
 #include "platform/file_lookup.h"
 
 namespace vorlund::capi {
 namespace {
-
-// The commands the dispatcher looks at, and the indication's subcommand.
-enum class Command : std::uint8_t {
-    connect = 0x02,
-    connect_active = 0x03,
-    disconnect = 0x04,
-    info = 0x08,
-    connect_b3 = 0x82,
-    connect_b3_active = 0x83,
-    disconnect_b3 = 0x84,
-    data_b3 = 0x86,
-    manufacturer = 0xFF,
-};
-constexpr std::uint8_t kIndication = 0x82;
 
 // The indications answered by a plain response with the indication's
 // message number and address.
@@ -34,17 +21,17 @@ using Responder = std::uint32_t (CapiMessenger::*)(std::uint32_t appl_id,
                                                    std::uint16_t message_number,
                                                    std::uint32_t address);
 struct Response {
-    Command command;
+    std::uint8_t command;
     Responder respond;
 };
 constexpr std::array<Response, 7> kResponses = {{
-    {Command::connect, &CapiMessenger::connect_resp},
-    {Command::connect_active, &CapiMessenger::connect_active_resp},
-    {Command::disconnect, &CapiMessenger::disconnect_resp},
-    {Command::info, &CapiMessenger::info_resp},
-    {Command::connect_b3, &CapiMessenger::connect_b3_resp},
-    {Command::connect_b3_active, &CapiMessenger::connect_b3_active_resp},
-    {Command::disconnect_b3, &CapiMessenger::disconnect_b3_resp},
+    {kConnect, &CapiMessenger::connect_resp},
+    {kConnectActive, &CapiMessenger::connect_active_resp},
+    {kDisconnect, &CapiMessenger::disconnect_resp},
+    {kInfo, &CapiMessenger::info_resp},
+    {kConnectB3, &CapiMessenger::connect_b3_resp},
+    {kConnectB3Active, &CapiMessenger::connect_b3_active_resp},
+    {kDisconnectB3, &CapiMessenger::disconnect_b3_resp},
 }};
 
 constexpr int kControllerTableSize = kMaxControllers;
@@ -202,7 +189,7 @@ bool CapiConnection::fetch_one_message() {
     if (messenger_.Receive(received_, appl_id_) != kCapiOk) {
         return false;
     }
-    if (received_.Subcommand == kIndication) {
+    if (received_.Subcommand == kInd) {
         dispatch();
     } else {
         --pending_confirmations_;
@@ -211,14 +198,14 @@ bool CapiConnection::fetch_one_message() {
 }
 
 void CapiConnection::dispatch() {
-    const auto command = static_cast<Command>(received_.Command);
+    const std::uint8_t command = received_.Command;
     const std::uint16_t number = received_.Messagenumber;
     const std::uint32_t address = received_.adr.adrController;
-    if (command == Command::manufacturer) {
+    if (command == kManufacturer) {
         handle_manufacturer_indication();
         return;
     }
-    if (command == Command::data_b3) {
+    if (command == kDataB3) {
         messenger_.data_b3_resp(appl_id_, number, address, received_.DataHandle);
         return;
     }

@@ -9,35 +9,38 @@
 #include <string_view>
 #include <vector>
 
+#include "capi/capi_codes.h"
+#include "capi/trace_format.h"
+
 namespace vorlund::tools::linesim {
 
 using Bytes = std::vector<std::uint8_t>;
 
 // Command codes of CAPI 2.0 and the remote driver's control command.
 enum class Command : std::uint8_t {
-    kAlert = 0x01,
-    kConnect = 0x02,
-    kConnectActive = 0x03,
-    kDisconnect = 0x04,
-    kListen = 0x05,
-    kInfo = 0x08,
+    kAlert = capi::kAlert,
+    kConnect = capi::kConnect,
+    kConnectActive = capi::kConnectActive,
+    kDisconnect = capi::kDisconnect,
+    kListen = capi::kListen,
+    kInfo = capi::kInfo,
     kControl = 0x20,
-    kSelectBProtocol = 0x41,
-    kFacility = 0x80,
-    kConnectB3 = 0x82,
-    kConnectB3Active = 0x83,
-    kDisconnectB3 = 0x84,
-    kDataB3 = 0x86,
-    kResetB3 = 0x87,
-    kConnectB3T90Active = 0x88,
-    kManufacturer = 0xFF,
+    kSelectBProtocol = capi::kSelectBProtocol,
+    kFacility = capi::kFacility,
+    kConnectB3 = capi::kConnectB3,
+    kConnectB3Active = capi::kConnectB3Active,
+    kDisconnectB3 = capi::kDisconnectB3,
+    kDataB3 = capi::kDataB3,
+    kResetB3 = capi::kResetB3,
+    kConnectB3T90Active = capi::kConnectB3T90Active,
+    kManufacturer = capi::kManufacturer,
 };
 
 enum class Subcommand : std::uint8_t {
-    kReq = 0x80,
-    kConf = 0x81,
-    kInd = 0x82,
-    kResp = 0x83,
+    kReq = capi::kReq,
+    kConf = capi::kConf,
+    kInd = capi::kInd,
+    kResp = capi::kResp,
 };
 
 // The remote driver's control functions (command 0x20, subcommand REQ).
@@ -55,8 +58,8 @@ enum class TraceType : std::uint8_t {
 };
 
 // ManuIDs as 32-bit values (their wire bytes read as text).
-constexpr std::uint32_t kManuIdAvm = 0x214D5641;  // "AVM!"
-constexpr std::uint32_t kManuIdScb = 0x42435320;  // " SCB"
+using capi::kManuIdAvm;
+using capi::kManuIdScb;
 
 // CAPI info values the simulated adapter answers with.
 constexpr std::uint16_t kInfoOk = 0x0000;
