@@ -49,6 +49,19 @@ LocalTime local_time_from_seconds(std::int64_t seconds) {
     return from_tm(tm, 0);
 }
 
+std::int64_t hundredths_of(const LocalTime& t) {
+    // Counted in full (not cut to 32 bits), so that a time before 1970 or
+    // after 2106 does not jump.
+    return full_seconds(t) * 100 + t.hundredths;
+}
+
+LocalTime local_time_of_hundredths(std::int64_t hundredths) {
+    const std::int64_t of_second = ((hundredths % 100) + 100) % 100;
+    LocalTime t = local_time_from_seconds((hundredths - of_second) / 100);
+    t.hundredths = static_cast<int>(of_second);
+    return t;
+}
+
 LocalTime SystemClock::now() const {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
@@ -99,14 +112,7 @@ void FakeClock::advance_ms(std::uint32_t ms) {
     // instead of getting lost.
     const std::int64_t hundredths_passed = (ticks_ % 10 + static_cast<std::int64_t>(ms)) / 10;
     ticks_ += ms;
-    // Counted in full (not cut to 32 bits), so that a clock set before 1970
-    // or after 2106 does not jump.
-    const std::int64_t total_hundredths =
-        full_seconds(time_) * 100 + time_.hundredths + hundredths_passed;
-    const std::int64_t hundredths_of_second = ((total_hundredths % 100) + 100) % 100;
-    LocalTime moved = local_time_from_seconds((total_hundredths - hundredths_of_second) / 100);
-    moved.hundredths = static_cast<int>(hundredths_of_second);
-    time_ = moved;
+    time_ = local_time_of_hundredths(hundredths_of(time_) + hundredths_passed);
 }
 
 }  // namespace vorlund::platform

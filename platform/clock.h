@@ -28,6 +28,11 @@ std::uint32_t seconds_value(const LocalTime& t);
 // The inverse of seconds_value (hundredths 0, weekday filled in).
 LocalTime local_time_from_seconds(std::int64_t seconds);
 
+// A local time counted in hundredths of a second since 1970 (like the seconds
+// value, without time-zone correction, but not cut to 32 bits), and back.
+std::int64_t hundredths_of(const LocalTime& t);
+LocalTime local_time_of_hundredths(std::int64_t hundredths);
+
 // The clock of the machine: local time, setting the local time, and a
 // millisecond tick count that only ever moves forward (wraps at 2^32 like the
 // Windows tick count; only differences are used).

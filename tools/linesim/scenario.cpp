@@ -175,11 +175,6 @@ ScenarioEvent parse_directive(std::string_view line, int controllers) {
     return event;
 }
 
-// The time of a frame line in hundredths of a second.
-std::int64_t hundredths(const platform::LocalTime& t) {
-    return static_cast<std::int64_t>(platform::seconds_value(t)) * 100 + t.hundredths;
-}
-
 std::optional<TraceType> trace_type_for(char mark) {
     switch (mark) {
         case '>':
@@ -287,7 +282,7 @@ class ScenarioParser {
         event.address = static_cast<std::uint32_t>(frame.controller);
         event.trace_type = *type;
         event.bytes = frame.bytes;
-        const std::int64_t time = hundredths(*frame.time);
+        const std::int64_t time = platform::hundredths_of(*frame.time);
         if (last_time_) {
             event.delay_ms = std::max<std::int64_t>(0, (time - *last_time_) * 10);
         }

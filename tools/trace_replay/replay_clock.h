@@ -37,9 +37,4 @@ class ReplayClock final : public platform::Clock {
     platform::LocalTime time_;
 };
 
-// A local time counted in hundredths of a second (on the seconds value's
-// scale), and back.
-std::int64_t hundredths_of(const platform::LocalTime& t);
-platform::LocalTime local_time_of_hundredths(std::int64_t hundredths);
-
 }  // namespace vorlund::tools

@@ -16,7 +16,7 @@ void TraceReplay::run(const std::vector<decode::RecordedFrame>& frames) {
     }
     if (recorded) {
         wiring_.clock().take_over(*recorded);
-        slow_ticks_.emplace(hundredths_of(*recorded));
+        slow_ticks_.emplace(platform::hundredths_of(*recorded));
     }
     start();
     for (const decode::RecordedFrame& frame : frames) {
@@ -24,7 +24,7 @@ void TraceReplay::run(const std::vector<decode::RecordedFrame>& frames) {
             recorded = frame.time;
         }
         if (recorded) {
-            run_slow_ticks(hundredths_of(*recorded));
+            run_slow_ticks(platform::hundredths_of(*recorded));
             wiring_.clock().take_over(*recorded);
         }
         // Frames of a controller above the count are decoded as recorded:
@@ -53,7 +53,7 @@ void TraceReplay::run_slow_ticks(std::int64_t t) {
             slow_ticks_->pass(t);
             return;
         }
-        wiring_.clock().take_over(local_time_of_hundredths(slow_ticks_->next()));
+        wiring_.clock().take_over(platform::local_time_of_hundredths(slow_ticks_->next()));
         slow_ticks_->advance();
         wiring_.sweep();
     }
