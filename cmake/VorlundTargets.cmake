@@ -1,12 +1,21 @@
 # Common settings for every target of the project.
 
 add_library(vorlund_options INTERFACE)
-target_compile_options(vorlund_options INTERFACE -Wall -Wextra -Werror)
+target_compile_options(vorlund_options INTERFACE -Wall -Wextra)
+# Warnings stop the build by default (and in CI); a build with another
+# compiler or a ThreadSanitizer build may turn that off to see them all.
+if(VORLUND_WERROR)
+    target_compile_options(vorlund_options INTERFACE -Werror)
+endif()
 target_include_directories(vorlund_options INTERFACE ${PROJECT_SOURCE_DIR})
 if(VORLUND_SANITIZE)
     target_compile_options(vorlund_options INTERFACE
         -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     target_link_options(vorlund_options INTERFACE -fsanitize=address,undefined)
+endif()
+if(VORLUND_TSAN)
+    target_compile_options(vorlund_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(vorlund_options INTERFACE -fsanitize=thread)
 endif()
 
 # vorlund_layer(NAME DIR DEPS...): a static library of every .cpp in DIR
