@@ -76,9 +76,27 @@ std::string registration_failure_text(std::string_view text, std::uint32_t info)
     return std::string(text) + code.data();
 }
 
-int controller_of_address(std::uint32_t address) {
-    return static_cast<int>(std::min<std::uint32_t>(address, 0x7FFFFFFF));
+// A trace frame's controller is the controller field of its address: the low
+// seven bits (the rest would name a PLCI or NCCI). Controllers the monitor
+// has no lines for give 0.
+constexpr std::uint32_t kControllerField = 0x7F;
+int traced_controller(std::uint32_t address) {
+    const auto controller = static_cast<int>(address & kControllerField);
+    return controller <= kMaxControllers ? controller : 0;
 }
+
+// Marks the main thread as running a job of the receive thread, which waits
+// for it to finish.
+class HandOffScope {
+  public:
+    explicit HandOffScope(int& depth) : depth_(depth) { ++depth_; }
+    ~HandOffScope() { --depth_; }
+    HandOffScope(const HandOffScope&) = delete;
+    HandOffScope& operator=(const HandOffScope&) = delete;
+
+  private:
+    int& depth_;
+};
 
 }  // namespace
 
@@ -96,10 +114,30 @@ CapiConnection::CapiConnection(CapiLoader& loader, CapiOperations& capi, platfor
       flags_(std::make_shared<ReceiveFlags>()) {}
 
 CapiConnection::~CapiConnection() {
+    stopping_ = true;
     flags_->stop.store(true);
+    // While everything the thread's jobs reach is still there.
+    thread_.reset();
+    retired_threads_.clear();
 }
 
 StartResult CapiConnection::start() {
+    // Not in the middle of a stop (a message its drain dispatched).
+    if (stop_in_progress_) {
+        return {};
+    }
+    // A connection that runs (or was left half taken down) is stopped first,
+    // so that no receive thread is left behind with the library unloaded
+    // under it.
+    if (loader_.loaded() || registered_ || thread_) {
+        const StopResult stopped = stop();
+        if (!stopped.completed()) {
+            StartResult refused;
+            refused.exit_code = stopped.exit_code;
+            return refused;
+        }
+    }
+    reap_retired_threads();
     ignore_broken_pipe();
     // A fresh pair of flags per start: a receive thread that a stop gave up
     // on keeps its own, with the stop flag set.
@@ -175,9 +213,13 @@ void CapiConnection::begin_receiving() {
 }
 
 void CapiConnection::start_receive_thread() {
-    thread_.reset();
+    retire_receive_thread();
     thread_ = std::make_unique<CAPI_THREAD>(
-        capi_, appl_id_, flags_, main_thread_, [this] { return fetch_one_message(); },
+        capi_, appl_id_, flags_, main_thread_,
+        [this] {
+            const HandOffScope scope(hand_off_depth_);
+            return fetch_one_message();
+        },
         [this] { connection_ended(); }, configured_thread_priority(machine_.profiles));
     thread_->Start();
 }
@@ -186,7 +228,11 @@ bool CapiConnection::fetch_one_message() {
     if (!registered_) {
         return false;
     }
-    if (messenger_.Receive(received_, appl_id_) != kCapiOk) {
+    const std::uint32_t info = messenger_.Receive(received_, appl_id_);
+    if (info == kCapiOsResourceError) {
+        stream_broken_ = true;
+    }
+    if (info != kCapiOk) {
         return false;
     }
     if (received_.Subcommand == kInd) {
@@ -219,15 +265,21 @@ void CapiConnection::dispatch() {
 }
 
 void CapiConnection::handle_manufacturer_indication() {
+    // Read before the hooks run: one of them may stop the connection, which
+    // fetches further messages into the record.
+    const bool scb = received_.ManuID == kManuIdScb;
+    const std::uint16_t number = received_.Messagenumber;
+    const std::uint32_t address = received_.adr.adrController;
     if (const std::optional<TraceFrame> frame =
             take_trace_frame(received_, messenger_.raw_message())) {
-        const int controller = controller_of_address(frame->controller);
-        if (hooks_.decode_frame(controller, frame->bytes, frame->marks)) {
-            hooks_.refresh_channels(controller, false);
+        // A controller the monitor has no lines for is not the line's.
+        if (const int controller = traced_controller(frame->controller); controller != 0) {
+            if (hooks_.decode_frame(controller, frame->bytes, frame->marks)) {
+                hooks_.refresh_channels(controller, false);
+            }
         }
-        if (received_.ManuID == kManuIdScb) {
-            messenger_.manufacturer_resp(appl_id_, received_.Messagenumber,
-                                         received_.adr.adrController);
+        if (scb) {
+            messenger_.manufacturer_resp(appl_id_, number, address);
         }
     }
     // Whatever the ManuID: the alarm shows again with every indication.
@@ -235,9 +287,18 @@ void CapiConnection::handle_manufacturer_indication() {
 }
 
 StopResult CapiConnection::stop() {
-    if (!loader_.loaded()) {
+    // A stop asked for again by a message that its own drain dispatched is
+    // the same stop.
+    if (!loader_.loaded() || stop_in_progress_) {
         return {};
     }
+    stop_in_progress_ = true;
+    const StopResult result = stop_connection();
+    stop_in_progress_ = false;
+    return result;
+}
+
+StopResult CapiConnection::stop_connection() {
     stopping_ = true;
     pending_confirmations_ = 0;
     flags_->stop.store(true);
@@ -259,7 +320,7 @@ StopResult CapiConnection::stop() {
     if (!wait_for_receive_thread()) {
         return {StopLimit::receive_thread, 0};
     }
-    thread_.reset();
+    retire_receive_thread();
     if (talk && !drain_confirmations()) {
         return {StopLimit::confirmations, 0};
     }
@@ -277,6 +338,12 @@ RestartResult CapiConnection::restart() {
 }
 
 bool CapiConnection::wait_for_receive_thread() {
+    // Asked for inside one of the thread's jobs: the thread waits for this
+    // job and, the stop flag being set, ends right after it without touching
+    // CAPI again.
+    if (hand_off_depth_ > 0) {
+        return true;
+    }
     const std::uint32_t begin = machine_.clock.tick_count();
     // A thread only just started may not have set its running flag yet.
     while (flags_->running.load() || (thread_ && !thread_->finished())) {
@@ -293,7 +360,12 @@ bool CapiConnection::wait_for_receive_thread() {
 
 bool CapiConnection::drain_confirmations() {
     const std::uint32_t begin = machine_.clock.tick_count();
+    stream_broken_ = false;
     while (pending_confirmations_ > 0) {
+        // A broken connection sends no more confirmations.
+        if (stream_broken_) {
+            return true;
+        }
         if (machine_.clock.tick_count() - begin >= kDrainWaitMs) {
             return false;
         }
@@ -322,7 +394,29 @@ void CapiConnection::connection_ended() {
     hooks_.connection_note(kConnectionLostText);
 }
 
+void CapiConnection::retire_receive_thread() {
+    if (!thread_) {
+        return;
+    }
+    // Inside one of its jobs the thread cannot be joined yet; it is joined
+    // once it has ended.
+    if (hand_off_depth_ > 0) {
+        retired_threads_.push_back(std::move(thread_));
+        return;
+    }
+    thread_.reset();
+}
+
+void CapiConnection::reap_retired_threads() {
+    if (hand_off_depth_ > 0) {
+        return;
+    }
+    std::erase_if(retired_threads_,
+                  [](const std::unique_ptr<CAPI_THREAD>& thread) { return thread->finished(); });
+}
+
 void CapiConnection::tick() {
+    reap_retired_threads();
     if (!lost_ || stopping_) {
         return;
     }
@@ -334,7 +428,7 @@ void CapiConnection::tick() {
     if (flags_->running.load() || (thread_ && !thread_->finished())) {
         return;
     }
-    thread_.reset();
+    retire_receive_thread();
     try_register_again();
 }
 

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "capi/adapter.h"
 #include "capi/capi_library.h"
@@ -124,11 +125,15 @@ class CapiConnection {
     CapiConnection& operator=(const CapiConnection&) = delete;
 
     // Identifies the adapter, registers, starts the receive thread, forgets
-    // every call and switches the trace on for every controller.
+    // every call and switches the trace on for every controller. A running
+    // connection is stopped first; when that stop gives up on a limit, the
+    // start does not happen and the result carries the stop's exit code.
     StartResult start();
     // Switches the trace off, cancels listening, ends the receive thread,
     // drains the outstanding confirmations and releases the application.
-    // Does nothing when the library is not loaded.
+    // Does nothing when the library is not loaded. Safe from any state,
+    // also from inside a job of the receive thread (a hook called while a
+    // message is dispatched): the thread then ends right after that job.
     StopResult stop();
     RestartResult restart();
 
@@ -175,6 +180,11 @@ class CapiConnection {
     bool wait_for_receive_thread();
     bool drain_confirmations();
     void release_and_unload();
+    StopResult stop_connection();
+    // Lets go of the receive thread: joins it, or, inside one of its jobs,
+    // keeps it until it has ended.
+    void retire_receive_thread();
+    void reap_retired_threads();
 
     CapiLoader& loader_;
     CapiOperations& capi_;
@@ -189,11 +199,18 @@ class CapiConnection {
     std::uint32_t appl_id_ = 0;
     bool registered_ = false;
     bool stopping_ = false;
+    bool stop_in_progress_ = false;
     bool lost_ = false;
     std::uint32_t last_reconnect_tick_ = 0;
     int pending_confirmations_ = 0;
     std::shared_ptr<ReceiveFlags> flags_;
     std::unique_ptr<CAPI_THREAD> thread_;
+    // Receive threads let go of inside one of their own jobs.
+    std::vector<std::unique_ptr<CAPI_THREAD>> retired_threads_;
+    // How deep the main thread is in jobs of the receive thread.
+    int hand_off_depth_ = 0;
+    // The connection to a remote CAPI broke (seen by a fetch).
+    bool stream_broken_ = false;
     // The last message received, decoded.
     _cmsg received_{};
 };

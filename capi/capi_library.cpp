@@ -1,10 +1,13 @@
 #include "capi/capi_library.h"
 
+#include "capi/remote_stream.h"
+
 #include <capi20.h>
 #include <dlfcn.h>
 #include <glob.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -323,13 +326,23 @@ std::uint32_t CapiLibrary::CAPI_GET_MESSAGE(std::uint32_t appl_id,
     if (!entry_points_) {
         return kCapiNotInstalled;
     }
-    // Over a remote CAPI libcapi20 blocks in get_message until something
-    // arrives; the monitor must hear "queue empty" instead, or its stop
-    // could not keep its time limits. So ask the application's descriptor
-    // first. A closed connection counts as readable: get_message then says
-    // what became of it.
+    // Over a remote CAPI libcapi20 blocks in get_message until a whole
+    // frame has arrived, and a broken frame header can make it overrun its
+    // own buffer; so it is asked only for a frame that is whole already.
+    // A local controller's descriptor is asked whether anything waits, so
+    // that an empty queue answers at once.
     const int fd = entry_points_->fileno != nullptr ? entry_points_->fileno(appl_id) : -1;
-    if (fd >= 0) {
+    if (is_remote_connection(fd)) {
+        switch (peek_remote_stream(fd)) {
+            case RemoteStream::whole:
+                break;
+            case RemoteStream::broken:
+                return kCapiOsResourceError;
+            case RemoteStream::empty:
+            case RemoteStream::partial:
+                return kCapiQueueEmpty;
+        }
+    } else if (fd >= 0) {
         pollfd ready{fd, POLLIN, 0};
         int count = 0;
         do {
@@ -353,8 +366,25 @@ std::uint32_t CapiLibrary::CAPI_GET_MESSAGE(std::uint32_t appl_id,
 }
 
 std::uint32_t CapiLibrary::CAPI_WAIT_FOR_SIGNAL(std::uint32_t appl_id) {
-    // No time-out: wait until a message is queued.
-    return entry_points_ ? entry_points_->wait_for_message(appl_id, nullptr) : kCapiNotInstalled;
+    if (!entry_points_) {
+        return kCapiNotInstalled;
+    }
+    const int fd = entry_points_->fileno != nullptr ? entry_points_->fileno(appl_id) : -1;
+    if (is_remote_connection(fd)) {
+        switch (wait_for_remote_frame(fd, kWaitForSignalSlice)) {
+            case RemoteStream::whole:
+                return kCapiOk;
+            case RemoteStream::broken:
+                return kCapiOsResourceError;
+            case RemoteStream::empty:
+            case RemoteStream::partial:
+                return kCapiQueueEmpty;
+        }
+    }
+    timeval slice{};
+    slice.tv_usec = static_cast<suseconds_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(kWaitForSignalSlice).count());
+    return entry_points_->wait_for_message(appl_id, &slice);
 }
 
 std::string CapiLibrary::CAPI_GET_MANUFACTURER() {

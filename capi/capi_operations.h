@@ -3,6 +3,7 @@
 #include <capiutils.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -14,6 +15,13 @@ constexpr std::uint32_t kCapiOk = 0x0000;
 constexpr std::uint32_t kCapiNotInstalled = 0x1009;
 constexpr std::uint32_t kCapiIllegalMessage = 0x1102;
 constexpr std::uint32_t kCapiQueueEmpty = 0x1104;
+// The operating system failed CAPI: here, the connection to a remote CAPI
+// broke or carries something that cannot be a message.
+constexpr std::uint32_t kCapiOsResourceError = 0x1108;
+
+// The longest the receive thread waits in one go before it looks again
+// whether it is asked to end.
+constexpr std::chrono::milliseconds kWaitForSignalSlice{100};
 
 // The four numbers CAPI reports about itself and its manufacturer's driver.
 struct CapiVersion {
@@ -44,13 +52,17 @@ class CapiOperations {
     // Hands one encoded message (its length in its first two bytes) to CAPI.
     virtual std::uint32_t CAPI_PUT_MESSAGE(std::uint32_t appl_id, std::uint8_t* message) = 0;
     // 0 with `message` set to the next queued message, 0x1104 when nothing
-    // is queued (never blocks), or another info code. The bytes belong to
+    // (or only part of a message) is queued (never blocks), or another info
+    // code (0x1108: the connection to a remote CAPI is broken). The bytes belong to
     // CAPI and stay valid until the next call; `message` spans at most the
     // bytes that are really there, which may be fewer than the message's own
     // length field claims.
     virtual std::uint32_t CAPI_GET_MESSAGE(std::uint32_t appl_id,
                                            std::span<const std::uint8_t>& message) = 0;
-    // Blocks until a message is queued for the application; 0 on success.
+    // Waits until a whole message is queued for the application, for at
+    // most kWaitForSignalSlice: 0 when one is, 0x1104 when the slice passed
+    // without one, another info code when waiting failed (0x1108: the
+    // connection to a remote CAPI is broken).
     virtual std::uint32_t CAPI_WAIT_FOR_SIGNAL(std::uint32_t appl_id) = 0;
     // The manufacturer string (at most 64 bytes; empty when CAPI cannot say).
     virtual std::string CAPI_GET_MANUFACTURER() = 0;

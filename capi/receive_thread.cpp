@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <string>
+#include <thread>
 
 namespace vorlund::capi {
 namespace {
@@ -165,11 +166,17 @@ CAPI_THREAD::~CAPI_THREAD() {
     if (!thread_.joinable()) {
         return;
     }
+    const auto begin = std::chrono::steady_clock::now();
+    while (!finished() && std::chrono::steady_clock::now() - begin < kEndWait) {
+        if (!state_->main_thread.run_waiting()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
     if (finished()) {
         thread_.join();
     } else {
-        // Still waiting inside CAPI (a stop gave up on it): it holds its own
-        // state and leaves at its next wake-up without touching anything else.
+        // Caught inside CAPI: it holds its own state and, the end being asked
+        // for, leaves at its next return without touching anything else.
         thread_.detach();
     }
 }
@@ -190,37 +197,45 @@ int CAPI_THREAD::Run(State& state) {
     apply_thread_priority(state.priority);
     ReceiveFlags& flags = *state.flags;
     flags.running.store(true);
+    const auto asked_to_end = [&] { return state.terminate_requested.load() || flags.stop.load(); };
 
     bool ended_by_itself = false;
-    int empty_wakeups = 0;
     while (state.done == 0) {
-        if (state.terminate_requested.load() || flags.stop.load()) {
+        if (asked_to_end()) {
             state.done = 1;
             break;
         }
-        if (state.capi.CAPI_WAIT_FOR_SIGNAL(state.appl_id) != kCapiOk) {
+        const std::uint32_t info = state.capi.CAPI_WAIT_FOR_SIGNAL(state.appl_id);
+        if (info == kCapiQueueEmpty) {
+            continue;  // a slice without a message: look at the flags again
+        }
+        if (info != kCapiOk) {
             state.done = 1;
             ended_by_itself = true;
             break;
         }
-        if (flags.stop.load()) {
+        if (asked_to_end()) {
             state.done = 1;
             break;
         }
-        bool fetched = false;
-        if (!state.main_thread.hand_off([&] { fetched = state.fetch(); })) {
+        // Once the end is asked for, a job still waiting to be run fetches
+        // nothing: whoever runs it may be taking the connection down.
+        if (!state.main_thread.hand_off([&] {
+                if (!state.terminate_requested.load()) {
+                    (void)state.fetch();
+                }
+            })) {
             // The main thread is going away.
             state.done = 1;
             break;
         }
-        empty_wakeups = fetched ? 0 : empty_wakeups + 1;
-        if (empty_wakeups >= kEmptyWakeupsForLoss) {
-            state.done = 1;
-            ended_by_itself = true;
-        }
     }
-    if (ended_by_itself && !flags.stop.load() && !state.terminate_requested.load() && state.ended) {
-        (void)state.main_thread.hand_off(state.ended);
+    if (ended_by_itself && !asked_to_end() && state.ended) {
+        (void)state.main_thread.hand_off([&] {
+            if (!asked_to_end()) {
+                state.ended();
+            }
+        });
     }
     flags.running.store(false);
     state.finished.store(true);

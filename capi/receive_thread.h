@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -97,10 +98,12 @@ ThreadPriority configured_thread_priority(const platform::ProfileFiles& profiles
 void apply_thread_priority(ThreadPriority priority);
 
 // The CAPI receive thread. It only waits for CAPI to queue a message and hands
-// every wake-up to the main thread, which fetches exactly one message. The
-// loop ends when the stop flag or the termination request is set, when the
-// wait fails, or when the connection went away; in the last two cases the
-// main thread is told (unless a stop is under way).
+// every wake-up to the main thread, which fetches exactly one message. It
+// waits in slices, so that it sees within one slice that it is asked to end.
+// The loop ends when the stop flag or the termination request is set, when
+// the main thread declines a hand-off, or when the wait fails (the connection
+// went away); in the last case the main thread is told (unless a stop is
+// under way).
 class CAPI_THREAD {
   public:
     // Fetches one message on the main thread; true when there was one.
@@ -108,15 +111,17 @@ class CAPI_THREAD {
     // Runs on the main thread when the loop ended by itself.
     using Ended = std::function<void()>;
 
-    // Wake-ups in a row that find no message: libcapi20's remote driver
-    // signals a lost connection by waking at once and then having nothing,
-    // again and again.
-    static constexpr int kEmptyWakeupsForLoss = 8;
+    // How long the destructor waits for the thread before it gives up on a
+    // thread caught inside CAPI.
+    static constexpr std::chrono::milliseconds kEndWait{3000};
 
     CAPI_THREAD(CapiOperations& capi, std::uint32_t appl_id, std::shared_ptr<ReceiveFlags> flags,
                 MainThreadHandOff& main_thread, Fetch fetch, Ended ended, ThreadPriority priority);
-    // Joins a thread that has ended; one still caught inside CAPI is left
-    // to the end of the process.
+    // Asks the thread to end and waits for it, running its hand-offs
+    // meanwhile (they fetch nothing once the end is asked for). Only a
+    // thread caught inside CAPI for longer than kEndWait is left to the end
+    // of the process; it then touches nothing but its own state, and the
+    // library must stay loaded.
     ~CAPI_THREAD();
     CAPI_THREAD(const CAPI_THREAD&) = delete;
     CAPI_THREAD& operator=(const CAPI_THREAD&) = delete;

@@ -1,7 +1,11 @@
 #include "capi/capi_connection.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -9,6 +13,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,13 +115,13 @@ class ThreadedFakeCapi final : public CapiOperations {
         std::lock_guard lock(mutex_);
         answer_ = answer;
     }
-    // The wait never sees the queue (a receive thread that never ends).
+    // The wait never returns (a receive thread caught inside CAPI).
     void set_deaf(bool deaf) {
         std::lock_guard lock(mutex_);
         deaf_ = deaf;
         changed_.notify_all();
     }
-    // The remote side is gone: the wait returns at once and nothing comes.
+    // The remote side is gone: the wait fails at once and nothing comes.
     void set_gone(bool gone) {
         std::lock_guard lock(mutex_);
         gone_ = gone;
@@ -137,6 +142,15 @@ class ThreadedFakeCapi final : public CapiOperations {
     bool waiting() const {
         std::lock_guard lock(mutex_);
         return waiting_ > 0;
+    }
+    // The threads that waited since the last forget_waiters().
+    std::size_t distinct_waiters() const {
+        std::lock_guard lock(mutex_);
+        return waiter_ids_.size();
+    }
+    void forget_waiters() {
+        std::lock_guard lock(mutex_);
+        waiter_ids_.clear();
     }
     std::size_t queued() const {
         std::lock_guard lock(mutex_);
@@ -197,9 +211,19 @@ class ThreadedFakeCapi final : public CapiOperations {
     std::uint32_t CAPI_WAIT_FOR_SIGNAL(std::uint32_t) override {
         std::unique_lock lock(mutex_);
         ++waiting_;
-        changed_.wait(lock, [&] { return released_ || gone_ || (!deaf_ && !queue_.empty()); });
+        waiter_ids_.insert(std::this_thread::get_id());
+        const auto wakes = [&] { return released_ || gone_ || (!deaf_ && !queue_.empty()); };
+        bool woken = true;
+        if (deaf_) {
+            changed_.wait(lock, wakes);  // caught inside CAPI: no slice ends it
+        } else {
+            woken = changed_.wait_for(lock, kWaitForSignalSlice, wakes);
+        }
         --waiting_;
-        return kCapiOk;
+        if (gone_) {
+            return kCapiOsResourceError;
+        }
+        return woken ? kCapiOk : kCapiQueueEmpty;
     }
     std::string CAPI_GET_MANUFACTURER() override { return manufacturer; }
     std::uint32_t CAPI_GET_VERSION(CapiVersion& v) override {
@@ -274,6 +298,7 @@ class ThreadedFakeCapi final : public CapiOperations {
     Bytes current_;
     int fetched_ = 0;
     int waiting_ = 0;
+    std::set<std::thread::id> waiter_ids_;
     std::vector<Bytes> sent_;
     std::vector<std::uint32_t> released_ids_;
 };
@@ -321,6 +346,9 @@ class RecordingHooks final : public ConnectionHooks {
                      (marks->frame_sent_locally ? " local" : "");
         }
         log_.add(entry);
+        if (on_frame) {
+            on_frame();
+        }
         return frame_relevant;
     }
     void refresh_channels(int controller, bool status_only) override {
@@ -329,6 +357,8 @@ class RecordingHooks final : public ConnectionHooks {
     void show_alarm() override { log_.add("alarm"); }
 
     bool frame_relevant = true;
+    // Runs inside the receive thread's job, as a hook of the window would.
+    std::function<void()> on_frame;
 
   private:
     Log& log_;
@@ -373,8 +403,9 @@ class CapiConnectionTest : public ::testing::Test {
 
     // Waits in real time (generously, for slow sanitizer runs) while running
     // the receive thread's hand-offs as the main thread would.
-    bool pump_until(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool pump_until(const std::function<bool()>& done,
+                    std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) {
                 return false;
@@ -617,6 +648,138 @@ TEST_F(CapiConnectionTest, TraceIndicationsFeedTheIntakeAndShowTheAlarm) {
     EXPECT_EQ(log_since(before), std::vector<std::string>{"alarm"});
 }
 
+TEST_F(CapiConnectionTest, TraceFramesGoToTheControllerOfTheAddressAndOnlyToTheLinesKnown) {
+    capi.set_controllers(2, 2);
+    start_running();
+    const Bytes frame = {0x02, 0xFF, 0x03, 0x08, 0x01, 0x05, 0x05};
+    struct Case {
+        std::uint32_t address;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        // The controller field is the low seven bits; a PLCI above it is not
+        // part of it.
+        {0x00000102, {"frame 2 len 7 mark >", "refresh 2", "alarm"}},
+        {22, {"frame 22 len 7 mark >", "refresh 22", "alarm"}},
+        {23, {"alarm"}},
+        {0, {"alarm"}},
+        {0x7F, {"alarm"}},
+        {0xFFFFFFFF, {"alarm"}},
+        {0x80000001, {"frame 1 len 7 mark >", "refresh 1", "alarm"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        const std::size_t before = log.size();
+        deliver(avm_trace(c.address, 4, frame));
+        EXPECT_EQ(log_since(before), c.expected);
+    }
+}
+
+TEST_F(CapiConnectionTest, StartOfARunningConnectionStopsItFirst) {
+    capi.set_controllers(1, 2);
+    start_running();
+    ASSERT_TRUE(make().start().running);  // a fresh connection object: its own state
+    const std::size_t before = log.size();
+    const StartResult again = connection->start();
+    EXPECT_TRUE(again.running);
+    EXPECT_EQ(log.matching("trace", before),
+              (std::vector<std::string>{"trace off 1", "trace on 1"}));
+    EXPECT_EQ(log.matching("release", before), std::vector<std::string>{"release 6"});
+    EXPECT_EQ(connection->appl_id(), 7u);
+    ASSERT_TRUE(pump_until([&] { return capi.queued() == 0; }));
+    EXPECT_TRUE(connection->stop().completed());
+    EXPECT_FALSE(connection->receive_thread_running());
+}
+
+TEST_F(CapiConnectionTest, StopAskedForInsideADispatchedMessageIsCarriedOut) {
+    capi.set_controllers(1, 2);
+    start_running();
+    StopResult inner;
+    bool stopped_inside = false;
+    hooks.on_frame = [&] {
+        if (!stopped_inside) {
+            stopped_inside = true;
+            inner = connection->stop();
+        }
+    };
+    const std::size_t before = log.size();
+    deliver(avm_trace(1, 4, {0x02, 0xFF, 0x03, 0x08, 0x01, 0x05, 0x05}));
+    EXPECT_TRUE(stopped_inside);
+    EXPECT_TRUE(inner.completed());
+    EXPECT_EQ(log.matching("release", before), std::vector<std::string>{"release 5"});
+    EXPECT_FALSE(loader.loaded());
+    // The thread ends right after the job, which finishes the frame's
+    // handling without CAPI.
+    ASSERT_TRUE(wait_until([&] { return !connection->receive_thread_running(); }));
+    const std::vector<std::string> entries = log.entries();
+    EXPECT_EQ(std::vector<std::string>(entries.end() - 3, entries.end()),
+              (std::vector<std::string>{"unload", "refresh 1", "alarm"}));
+
+    // And the connection starts again as usual.
+    hooks.on_frame = nullptr;
+    start_running();
+    EXPECT_EQ(connection->appl_id(), 6u);
+    EXPECT_TRUE(connection->stop().completed());
+}
+
+TEST_F(CapiConnectionTest, RestartInsideADispatchedMessageLeavesOneReceiveThread) {
+    capi.set_controllers(1, 2);
+    start_running();
+    int restarts = 0;
+    hooks.on_frame = [&] {
+        if (restarts < 3) {
+            ++restarts;
+            const RestartResult restarted = connection->restart();
+            EXPECT_TRUE(restarted.stop.completed());
+            EXPECT_TRUE(restarted.start.running);
+        }
+    };
+    for (int i = 0; i < 3; ++i) {
+        capi.push(avm_trace(1, 4, {0x02, 0xFF, 0x03, 0x08, 0x01, 0x05, 0x05}));
+        ASSERT_TRUE(pump_until([&] { return restarts == i + 1 && capi.queued() == 0; }));
+    }
+    EXPECT_EQ(connection->appl_id(), 8u);
+    ASSERT_TRUE(pump_until([&] { return capi.queued() == 0; }));
+    // Only the newest thread waits.
+    ASSERT_TRUE(wait_until([&] { return capi.waiting(); }));
+    capi.forget_waiters();
+    std::this_thread::sleep_for(3 * kWaitForSignalSlice);
+    EXPECT_EQ(capi.distinct_waiters(), 1u);
+    EXPECT_TRUE(connection->stop().completed());
+}
+
+TEST_F(CapiConnectionTest, RestartsWhileFramesArriveLeaveOneThreadAndNoMessageUnanswered) {
+    capi.set_controllers(2, 2);
+    start_running();
+    std::atomic<bool> feeding{true};
+    const std::array<Bytes, 2> frames = {
+        avm_trace(1, 4, {0x02, 0xFF, 0x03, 0x08, 0x01, 0x05, 0x05}),
+        avm_trace(2, 4, {0x02, 0xFF, 0x03, 0x08, 0x01, 0x05, 0x05}),
+    };
+    // The adapter keeps sending trace frames while the monitor restarts.
+    std::thread adapter([&] {
+        for (std::size_t number = 0; feeding.load(); ++number) {
+            capi.push(frames[number % 2]);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    for (int i = 0; i < 20; ++i) {
+        pump_until([&] { return false; }, std::chrono::milliseconds(5));
+        const RestartResult restarted = connection->restart();
+        ASSERT_TRUE(restarted.stop.completed());
+        ASSERT_TRUE(restarted.start.running);
+    }
+    feeding.store(false);
+    adapter.join();
+    EXPECT_TRUE(connection->stop().completed());
+    EXPECT_FALSE(connection->receive_thread_running());
+    capi.forget_waiters();
+    std::this_thread::sleep_for(3 * kWaitForSignalSlice);
+    EXPECT_EQ(capi.distinct_waiters(), 0u);
+    EXPECT_EQ(log.matching("release").size(), 21u);
+    EXPECT_GT(log.matching("frame").size(), 0u);
+}
+
 TEST_F(CapiConnectionTest, ConfirmationsWhileRunningCountThePendingCounterDown) {
     capi.set_controllers(1, 2);
     ASSERT_TRUE(make().start().running);
@@ -765,12 +928,35 @@ TEST(ThreadPriorityTest, NamesAreComparedWithTheirExactCase) {
     EXPECT_EQ(configured_thread_priority(pm.machine().profiles), ThreadPriority::highest);
 }
 
-TEST(ThreadPriorityTest, ApplyingAPriorityNeverFails) {
-    // Whatever this process may do: each one is applied or left alone.
-    for (ThreadPriority priority :
-         {ThreadPriority::unchanged, ThreadPriority::normal, ThreadPriority::above_normal,
-          ThreadPriority::highest, ThreadPriority::time_critical}) {
-        std::thread([priority] { apply_thread_priority(priority); }).join();
+TEST(ThreadPriorityTest, EachPriorityIsAppliedToTheCallingThreadOrLeftAlone) {
+    // What a thread of this process has when nothing is applied.
+    const int inherited = ::getpriority(PRIO_PROCESS, 0);
+    struct Case {
+        ThreadPriority priority;
+        int nice;  // what a permitted change gives below real-time
+    };
+    const std::vector<Case> cases = {
+        {ThreadPriority::unchanged, inherited}, {ThreadPriority::normal, 0},
+        {ThreadPriority::above_normal, -5},     {ThreadPriority::highest, -10},
+        {ThreadPriority::time_critical, -15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.priority));
+        int nice = 0;
+        int policy = 0;
+        std::thread([&] {
+            apply_thread_priority(c.priority);
+            nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+            policy = ::sched_getscheduler(0);
+        }).join();
+        // The thread's own priority only: the process keeps its own.
+        EXPECT_EQ(::getpriority(PRIO_PROCESS, 0), inherited);
+        if (c.priority == ThreadPriority::time_critical && policy == SCHED_FIFO) {
+            continue;  // real-time granted
+        }
+        EXPECT_EQ(policy, SCHED_OTHER);
+        // Raising a priority may be refused; then it stays as it was.
+        EXPECT_TRUE(nice == c.nice || nice == inherited) << nice;
     }
 }
 
