@@ -1,5 +1,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
+// Not <netinet/tcp.h>: glibc's tcp_info lacks the count of data segments.
+#include <linux/tcp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,11 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -48,11 +53,13 @@ TEST(LinesimScenario, FramesMarksGapsAndIndications) {
         "!CONNECT_IND 0x102 16 5551234 -\r\n"
         "!WAIT 250\r\n"
         "14.03.26 10:02:03.00 1LRR    00 8B 01 02\r\n"
-        "!DATA_B3_IND 0x10101 0x4242 68 69\r\n",
+        "!DATA_B3_IND 0x10101 0x4242 68 69\r\n"
+        "!RAW 80 88 13\r\n"
+        "!CLOSE\r\n",
         2);
     ASSERT_TRUE(parsed.scenario) << parsed.error_line << ": " << parsed.error;
     const auto& events = parsed.scenario->events;
-    ASSERT_EQ(events.size(), 6u);
+    ASSERT_EQ(events.size(), 8u);
     EXPECT_EQ(events[0].trace_type, TraceType::kFromTerminal);
     EXPECT_EQ(events[0].controller(), 1);
     EXPECT_EQ(events[0].bytes, (Bytes{0x00, 0x8B, 0x6F}));
@@ -73,6 +80,13 @@ TEST(LinesimScenario, FramesMarksGapsAndIndications) {
     EXPECT_EQ(events[4].line, 9);
     EXPECT_EQ(events[5].value, 0x4242);
     EXPECT_EQ(events[5].bytes, (Bytes{0x68, 0x69}));
+    // Raw bytes and the close go to whoever has the trace on, on any
+    // controller.
+    EXPECT_EQ(events[6].kind, ScenarioEvent::Kind::kRaw);
+    EXPECT_EQ(events[6].bytes, (Bytes{0x80, 0x88, 0x13}));
+    EXPECT_EQ(events[6].controller(), 0);
+    EXPECT_EQ(events[7].kind, ScenarioEvent::Kind::kClose);
+    EXPECT_EQ(events[7].controller(), 0);
 }
 
 TEST(LinesimScenario, MalformedLinesAreNamed) {
@@ -102,6 +116,10 @@ TEST(LinesimScenario, MalformedLinesAreNamed) {
         {"!DATA_B3_IND 0x10101 1 0G", "bad hex byte '0G'"},
         {"!INFO_IND 0x10101 0x18", "bad address '0x10101'"},
         {"!WAIT soon", "bad milliseconds 'soon'"},
+        {"!RAW", "hex bytes missing"},
+        {"!RAW 80 0G", "bad hex byte '0G'"},
+        {"!RAW 80 880", "bad hex byte '880'"},
+        {"!CLOSE now", "unexpected 'now'"},
     };
     for (const Case& c : cases) {
         const ParsedScenario parsed = parse_scenario(good + "    note\n" + c.line + "\n" + good, 2);
@@ -413,6 +431,7 @@ TEST_F(LinesimEndToEnd, PlaysTheScenarioOnceTheTraceIsOn) {
     const Bytes listen_conf = next();
     EXPECT_EQ(hex_bytes(listen_conf), "0E 00 DB 02 05 81 03 00 01 00 00 00 00 00");
     EXPECT_EQ(sim->line(), "scenario finished");
+    EXPECT_EQ(sim->line(), "trace indications sent: 3");
 
     const std::string lines = pm.read(record);
     for (const std::string_view expected : {
@@ -445,6 +464,265 @@ TEST_F(LinesimEndToEnd, RequestsAreConfirmedWithoutAScenario) {
     EXPECT_EQ(hex_bytes(next()), "0E 00 E5 02 01 81 09 00 01 01 00 00 01 20");
     EXPECT_EQ(capi.release(applid), 0u);
     EXPECT_EQ(sim->stop(), 0);
+    // Without a scenario the count comes at the end.
+    EXPECT_EQ(sim->line(), "trace indications sent: 0");
+}
+
+// SIGPIPE ignored while a test writes to a connection the simulator may have
+// closed (libcapi20's send does not suppress it).
+class IgnoredSigpipe {
+  public:
+    IgnoredSigpipe() { previous_ = ::signal(SIGPIPE, SIG_IGN); }
+    ~IgnoredSigpipe() { ::signal(SIGPIPE, previous_); }
+    IgnoredSigpipe(const IgnoredSigpipe&) = delete;
+    IgnoredSigpipe& operator=(const IgnoredSigpipe&) = delete;
+
+  private:
+    sighandler_t previous_;
+};
+
+TEST_F(LinesimEndToEnd, ClosedConnectionIsServedAgainAfterANewRegistration) {
+    const IgnoredSigpipe sigpipe;
+    const fs::path scenario = pm.dir("in") / "scenario.txt";
+    pm.write(scenario,
+             "14.03.26 10:02:03.25  <SABME 00 8B 6F\n"
+             "!CLOSE\n"
+             "14.03.26 10:02:03.29  >UA    00 8B 63\n");
+    start({"--trace", scenario.string(), "--speed", "0", "--applid-base", "761"});
+    ASSERT_EQ(capi.reg(1, 1, 128, &applid), 0u);
+    put(trace_on(static_cast<std::uint16_t>(applid), 1, 1));
+    EXPECT_EQ(next().size(), 29u);
+    EXPECT_EQ(next().size(), 30u);
+
+    // The connection is gone: the library reports a message ready, and then
+    // cannot get it, every time.
+    bool lost = false;
+    for (const auto deadline = std::chrono::steady_clock::now() + kPatience;
+         !lost && std::chrono::steady_clock::now() < deadline;) {
+        timeval tv{0, 200000};
+        unsigned char* m = nullptr;
+        if (capi.wait(applid, &tv) == 0) {
+            ASSERT_NE(capi.get(applid, &m), 0u) << "a message after the close";
+            lost = true;
+        }
+    }
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(capi.release(applid), 0u);
+
+    // Registered again, the playback goes on with the frame after the close.
+    ASSERT_EQ(capi.reg(1, 1, 128, &applid), 0u);
+    put(trace_on(static_cast<std::uint16_t>(applid), 1, 1));
+    EXPECT_EQ(next().size(), 29u);
+    const Bytes ua = next();
+    ASSERT_EQ(ua.size(), 30u);
+    EXPECT_EQ(ua[4], 0xFF);
+    EXPECT_EQ(ua[5], 0x82);
+    EXPECT_EQ(hex_bytes(std::span(ua).last(4)), "04 00 8B 63");
+    EXPECT_EQ(sim->line(), "scenario finished");
+    EXPECT_EQ(sim->line(), "trace indications sent: 2");
+    EXPECT_EQ(capi.release(applid), 0u);
+    EXPECT_EQ(sim->stop(), 0);
+}
+
+// ---- the byte stream, read by a client of our own ------------------------------
+
+// What libcapi20 cannot take (broken frames, frames in pieces) is read
+// straight from the socket: a client that registers, switches the trace on
+// for controller 1 and reads until the simulator closes the connection.
+class WireClient {
+  public:
+    explicit WireClient(int port) {
+        fd_ = platform::FileDescriptor(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd_ && ::connect(fd_.get(), reinterpret_cast<const sockaddr*>(&address),
+                             sizeof address) != 0) {
+            fd_.reset();
+        }
+    }
+
+    bool connected() const { return static_cast<bool>(fd_); }
+
+    bool send(const Bytes& bytes) {
+        return ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+               static_cast<ssize_t>(bytes.size());
+    }
+
+    // REGISTER(2, 7, 2048); the ApplID of the reply, or 0.
+    std::uint16_t register_application() {
+        const Bytes request{0x80, 0x14, 0x00, 0x14, 0x00, 0x00, 0x00, 0x20, 0x80, 0x01, 0x00, 0x02,
+                            0x00, 0x09, 0x00, 0x00, 0x06, 0x02, 0x00, 0x07, 0x00, 0x00, 0x08};
+        if (!send(request)) {
+            return 0;
+        }
+        const Bytes reply = read(20);
+        if (reply.size() != 20 || reply[0] != 0x80 || reply[1] != 18 || word_at(reply, 18) != 0) {
+            return 0;
+        }
+        return word_at(reply, 4);
+    }
+
+    // Up to `count` bytes: fewer when the stream ends or kPatience passes.
+    Bytes read(std::size_t count) {
+        Bytes bytes;
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        while (bytes.size() < count) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd fd{fd_.get(), POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
+                break;
+            }
+            std::uint8_t chunk[4096];
+            const ssize_t got =
+                ::recv(fd_.get(), chunk, std::min(sizeof chunk, count - bytes.size()), 0);
+            if (got <= 0) {
+                break;
+            }
+            bytes.insert(bytes.end(), chunk, chunk + got);
+        }
+        return bytes;
+    }
+
+    Bytes read_to_end() { return read(std::numeric_limits<std::size_t>::max()); }
+
+    // TCP segments with data that came in so far: how the bytes were cut.
+    unsigned data_segments_in() const {
+        tcp_info info{};
+        socklen_t size = sizeof info;
+        if (::getsockopt(fd_.get(), IPPROTO_TCP, TCP_INFO, &info, &size) != 0) {
+            return 0;
+        }
+        return info.tcpi_data_segs_in;
+    }
+
+  private:
+    platform::FileDescriptor fd_;
+};
+
+class LinesimStream : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(fs::exists(linesim_program())) << linesim_program(); }
+
+    // Starts the simulator with `scenario` (played at once) and `args`, and a
+    // client registered on it.
+    void start(const std::string& scenario, std::vector<std::string> args) {
+        const fs::path file = pm.dir("in") / "scenario.txt";
+        pm.write(file, scenario);
+        args.insert(args.end(), {"--port", "0", "--speed", "0", "--trace", file.string()});
+        sim.emplace(args, pm.dir("capture") / "stderr");
+        const std::optional<std::string> first = sim->line();
+        ASSERT_TRUE(first && first->starts_with("listening on 127.0.0.1:")) << first.value_or("");
+        client.emplace(std::stoi(first->substr(first->rfind(':') + 1)));
+        ASSERT_TRUE(client->connected());
+        applid = client->register_application();
+        ASSERT_NE(applid, 0);
+    }
+
+    // Switches the trace on and reads until the scenario's !CLOSE.
+    Bytes traced_stream() {
+        EXPECT_TRUE(client->send(message_frame(trace_on(applid, 1, 1))));
+        return client->read_to_end();
+    }
+
+    PrivateMachine pm;
+    std::optional<LinesimProcess> sim;
+    std::optional<WireClient> client;
+    std::uint16_t applid = 0;
+};
+
+// ApplID 0x02F3 (the base below) in every message.
+constexpr std::string_view kTraceOnConf =
+    "80 1D 00 1D 00 F3 02 FF 81 01 00 01 00 00 00 41 56 4D 21 00 00 00 00 01 00 00 00 04 80 0C 00 "
+    "00";
+constexpr std::string_view kSabmeInd =
+    "80 1E 00 1E 00 F3 02 FF 82 01 00 01 00 00 00 41 56 4D 21 00 00 00 00 01 00 00 00 05 00 02 00 "
+    "8B 6F";
+
+TEST_F(LinesimStream, RawLinesArriveExactlyAsWritten) {
+    struct Case {
+        std::string_view what;
+        std::string lines;
+        std::string bytes;
+        // One TCP segment per !RAW line: each is a send call of its own.
+        unsigned sends = 1;
+    };
+    std::string long_body;
+    for (int i = 0; i < 300; ++i) {
+        long_body += " 5A";
+    }
+    const Case cases[] = {
+        {"a header announcing 5000 bytes", "!RAW 80 88 13 01 02\n", "80 88 13 01 02"},
+        {"a header announcing nothing", "!RAW 80 00 00\n", "80 00 00"},
+        {"half a frame", "!RAW 80 0E 00 0E 00 F3\n", "80 0E 00 0E 00 F3"},
+        {"a header in two lines", "!RAW 80\n!WAIT 5\n!RAW 0E 00\n", "80 0E 00", 2},
+        {"300 bytes after their header", "!RAW 80 2C 01" + long_body + "\n",
+         "80 2C 01" + long_body},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(
+            start("14.03.26 10:02:03.25  <SABME 00 8B 6F\n" + c.lines + "!CLOSE\n",
+                  {"--applid-base", "755"}));
+        EXPECT_EQ(hex_bytes(traced_stream()),
+                  std::string(kTraceOnConf) + " " + std::string(kSabmeInd) + " " + c.bytes);
+        // The REGISTER reply, the CONF, the trace indication, the raw lines.
+        EXPECT_EQ(client->data_segments_in(), 3 + c.sends);
+        EXPECT_EQ(sim->line(), "scenario finished");
+        EXPECT_EQ(sim->line(), "trace indications sent: 1");
+        EXPECT_EQ(sim->stop(), 0);
+    }
+}
+
+// The frames of `stream` (type byte, 16-bit length, message) and the pieces
+// of at most 2 bytes (so no header comes whole) that --chop makes of them.
+struct FrameCount {
+    unsigned frames = 0;
+    unsigned pieces = 0;
+};
+
+FrameCount count_frames(const Bytes& stream) {
+    FrameCount count;
+    for (std::size_t at = 0; at + 3 <= stream.size();) {
+        const std::size_t size = 3 + word_at(stream, at + 1);
+        ++count.frames;
+        count.pieces += static_cast<unsigned>((size + 1) / 2);
+        at += size;
+    }
+    return count;
+}
+
+TEST_F(LinesimStream, ChoppedFramesArriveInPiecesWithTheSameBytes) {
+    const std::string scenario =
+        "14.03.26 10:02:03.25  <SABME 00 8B 6F\n"
+        "14.03.26 10:02:03.29  >UA    00 8B 63\n"
+        "!CONNECT_IND 0x101 16 5551234 030412345\n"
+        "14.03.26 10:02:03.30 1LRR    00 8B 01 02\n"
+        "!CLOSE\n";
+    ASSERT_NO_FATAL_FAILURE(start(scenario, {"--applid-base", "757"}));
+    const Bytes whole = traced_stream();
+    EXPECT_EQ(sim->line(), "scenario finished");
+    EXPECT_EQ(sim->line(), "trace indications sent: 3");
+    EXPECT_EQ(sim->stop(), 0);
+
+    ASSERT_NO_FATAL_FAILURE(start(scenario, {"--applid-base", "757", "--chop"}));
+    // The REGISTER reply stays whole: libcapi20 reads it in one go.
+    const unsigned chopped_reply_segments = client->data_segments_in();
+    EXPECT_EQ(chopped_reply_segments, 1u);
+    const Bytes chopped = traced_stream();
+    const unsigned chopped_segments = client->data_segments_in() - chopped_reply_segments;
+    EXPECT_EQ(sim->line(), "scenario finished");
+    EXPECT_EQ(sim->line(), "trace indications sent: 3");
+    EXPECT_EQ(sim->stop(), 0);
+
+    EXPECT_EQ(hex_bytes(chopped), hex_bytes(whole));
+    // The CONF of the trace switch, three trace indications and CONNECT_IND,
+    // each cut into pieces that left as TCP segments of their own.
+    const FrameCount count = count_frames(whole);
+    EXPECT_EQ(count.frames, 5u);
+    EXPECT_GE(chopped_segments, count.pieces);
 }
 
 // ---- clean errors -------------------------------------------------------------
@@ -454,6 +732,7 @@ TEST(LinesimErrors, BadStartsEndWithOneLineAndStatus2) {
     PrivateMachine pm;
     const fs::path in = pm.dir("in");
     pm.write(in / "bad.txt", "14.03.26 10:02:03.25  <SABME 00 8B 6F\n!RING 1\n");
+    pm.write(in / "bad_raw.txt", "!RAW 80 0\n");
     platform::FileDescriptor busy(::socket(AF_INET, SOCK_STREAM, 0));
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -474,6 +753,9 @@ TEST(LinesimErrors, BadStartsEndWithOneLineAndStatus2) {
          "cannot read scenario " + (in / "missing.txt").string()},
         {{"--port", "0", "--trace", (in / "bad.txt").string()},
          (in / "bad.txt").string() + ":2: unknown directive '!RING'"},
+        {{"--port", "0", "--trace", (in / "bad_raw.txt").string()},
+         (in / "bad_raw.txt").string() + ":1: bad hex byte '0'"},
+        {{"--port", "0", "--chop=yes"}, "--chop takes no value"},
         {{"--port", "0", "--speed", "-1"}, "bad value '-1' for --speed"},
     };
     for (const Case& c : cases) {

@@ -59,11 +59,12 @@ ParsedLinesimOptions parse_linesim_options(std::span<const std::string_view> arg
             parsed.options = options;
             return parsed;
         }
-        if (name == "--loop") {
+        if (name == "--loop" || name == "--chop") {
             if (inline_value) {
-                return failure("--loop takes no value");
+                return failure(std::string(name) + " takes no value");
             }
-            options.loop = true;
+            bool& flag = name == "--loop" ? options.loop : options.chop;
+            flag = true;
             continue;
         }
         std::string_view value;
@@ -132,9 +133,12 @@ std::string_view linesim_usage() {
            "                    trace indications once the trace is on\n"
            "  --speed F         factor for the recorded gaps (default 1, 0: no waiting)\n"
            "  --loop            play the scenario again and again\n"
+           "  --chop            send every message frame in pieces of 2 bytes, 1 ms apart\n"
            "  --record FILE     one decoded line per message received\n"
            "  --applid-base N   first ApplID handed out (1-1023, default 1)\n"
-           "The first line on standard output is \"listening on 127.0.0.1:PORT\".\n";
+           "The first line on standard output is \"listening on 127.0.0.1:PORT\"; the\n"
+           "last, once the scenario is finished or at the end, \"trace indications\n"
+           "sent: N\".\n";
 }
 
 }  // namespace vorlund::tools::linesim

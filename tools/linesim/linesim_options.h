@@ -20,6 +20,10 @@ struct LinesimOptions {
     // waiting at all.
     double speed = 1.0;
     bool loop = false;
+    // Every message frame to an application in pieces of a couple of bytes
+    // with short gaps (the replies to REGISTER and GET_PROFILE stay whole):
+    // for receivers that must wait for a whole frame.
+    bool chop = false;
     // Every message received from the applications, one decoded line each.
     std::optional<std::string> record;
     // The first ApplID handed out (ApplIDs are machine-wide in libcapi20:

@@ -16,6 +16,9 @@ constexpr std::uint32_t kControllerMask = 0x7F;
 constexpr std::size_t kMaxB3Data = 2048;
 constexpr std::uint32_t kMaxWaitMs = 24u * 3600u * 1000u;
 constexpr std::size_t kMaxDigits = 30;
+// The longest frame a 16-bit length can announce, with its header: enough for
+// any broken frame a test wants to send.
+constexpr std::size_t kMaxRawBytes = 3 + 0xFFFF;
 
 struct DirectiveError {
     std::string text;
@@ -169,6 +172,15 @@ ScenarioEvent parse_directive(std::string_view line, int controllers) {
         event.kind = ScenarioEvent::Kind::kWait;
         event.delay_ms = d.number(1, "milliseconds", kMaxWaitMs);
         d.at_most(2);
+    } else if (name == "RAW") {
+        event.kind = ScenarioEvent::Kind::kRaw;
+        event.bytes = d.hex_from(1, kMaxRawBytes);
+        if (event.bytes.empty()) {
+            throw DirectiveError{"hex bytes missing"};
+        }
+    } else if (name == "CLOSE") {
+        event.kind = ScenarioEvent::Kind::kClose;
+        d.at_most(1);
     } else {
         throw DirectiveError{"unknown directive '!" + std::string(name) + "'"};
     }
@@ -304,7 +316,8 @@ class ScenarioParser {
 }  // namespace
 
 int ScenarioEvent::controller() const {
-    return kind == Kind::kWait ? 0 : static_cast<int>(address & kControllerMask);
+    const bool any = kind == Kind::kWait || kind == Kind::kRaw || kind == Kind::kClose;
+    return any ? 0 : static_cast<int>(address & kControllerMask);
 }
 
 ParsedScenario parse_scenario(std::string_view text, int controllers) {

@@ -27,6 +27,15 @@ namespace vorlund::tools::linesim {
 //       (full form, Class 0, Function 1; the ManuID as its 32-bit value,
 //       e.g. 0x214D5641 for "AVM!": for a manufacturer the monitor does not know)
 //     !WAIT <milliseconds>
+//     !RAW <hex bytes>...
+//       (exactly these bytes, no frame header added, in one send call: for
+//       broken frames; never chopped)
+//     !CLOSE
+//       (closes the application's connection; the playback goes on from the
+//       next line once an application has registered again and switched the
+//       trace on)
+//   !RAW and !CLOSE go to every application that has switched the trace on
+//   for any controller.
 //   A PLCI is controller + 256 * PLCI number, an NCCI a PLCI + 65536 * NCCI
 //   number; numbers 0 are refused, so is a controller the adapter lacks.
 //
@@ -41,7 +50,9 @@ struct ScenarioEvent {
         kInfoInd,
         kDataB3Ind,
         kManufacturerInd,
-        kWait
+        kWait,
+        kRaw,
+        kClose
     };
     Kind kind = Kind::kFrame;
     // The scenario line the event comes from (counted from 1).
@@ -52,7 +63,7 @@ struct ScenarioEvent {
     // The frame's controller, or the PLCI/NCCI/controller of an indication.
     std::uint32_t address = 0;
     TraceType trace_type = TraceType::kFromTerminal;
-    // The frame, the info element or the B3 data.
+    // The frame, the info element, the B3 data or the raw bytes.
     Bytes bytes;
     std::uint16_t cip = 0;
     std::string called;
@@ -62,7 +73,8 @@ struct ScenarioEvent {
     // The ManuID of !MANUFACTURER_IND.
     std::uint32_t manu_id = 0;
 
-    // The controller whose trace the event waits for; 0 for !WAIT.
+    // The controller whose trace the event waits for; 0 for !WAIT, !RAW and
+    // !CLOSE.
     int controller() const;
 };
 

@@ -34,6 +34,10 @@ bool is(std::optional<std::uint8_t> value, auto code) {
     return value == static_cast<std::uint8_t>(code);
 }
 
+int milliseconds_up(std::chrono::steady_clock::duration wait) {
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
+}
+
 }  // namespace
 
 SimulatedAdapter::SimulatedAdapter(const LinesimOptions& options, Scenario scenario,
@@ -46,24 +50,38 @@ SimulatedAdapter::SimulatedAdapter(const LinesimOptions& options, Scenario scena
       record_(record) {}
 
 int SimulatedAdapter::run(int stop_fd) {
+    const int status = serve(stop_fd);
+    report_count();
+    return status;
+}
+
+int SimulatedAdapter::serve(int stop_fd) {
     std::vector<pollfd> fds;
     for (;;) {
         int timeout = -1;
-        if (const auto wait = time_to_next_event(Clock::now())) {
+        const Clock::time_point now = Clock::now();
+        if (const auto wait = time_to_next_event(now)) {
             if (*wait <= Clock::duration::zero()) {
                 play(scenario_.events[next_event_]);
                 advance();
                 timeout = 0;
             } else {
-                timeout =
-                    static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*wait).count());
+                timeout = milliseconds_up(*wait);
             }
         }
         fds.clear();
         fds.push_back({stop_fd, POLLIN, 0});
         fds.push_back({listener_.get(), POLLIN, 0});
         for (const auto& c : connections_) {
-            const short events = static_cast<short>(POLLIN | (c->out.empty() ? 0 : POLLOUT));
+            short events = POLLIN;
+            // A chopped frame waiting for its gap wants the time, not POLLOUT:
+            // the socket is writable all along.
+            if (const auto until = c->out.waits_until(now)) {
+                const int gap = milliseconds_up(*until - now);
+                timeout = timeout < 0 ? gap : std::min(timeout, gap);
+            } else if (!c->out.empty()) {
+                events |= POLLOUT;
+            }
             fds.push_back({c->fd.get(), events, 0});
         }
         if (::poll(fds.data(), fds.size(), timeout) < 0) {
@@ -92,6 +110,13 @@ int SimulatedAdapter::run(int stop_fd) {
             }
         }
         std::erase_if(connections_, [](const auto& c) { return c->closed; });
+        // Nothing more comes after a finished scenario: the count is final
+        // once its last trace indication is out.
+        if (finished_ && std::none_of(connections_.begin(), connections_.end(), [](const auto& c) {
+                return c->out.holds_trace_indication();
+            })) {
+            report_count();
+        }
     }
 }
 
@@ -181,7 +206,7 @@ void SimulatedAdapter::handle_message(Connection& c, std::span<const std::uint8_
         }
     }
     if (auto conf = confirmation_for(message)) {
-        queue(c, message_frame(*conf));
+        queue_message(c, std::move(*conf));
     }
 }
 
@@ -192,13 +217,15 @@ void SimulatedAdapter::handle_control(Connection& c, std::span<const std::uint8_
     if (function == static_cast<std::uint16_t>(ControlFunction::kRegister)) {
         const auto applid = c.applid ? std::nullopt : free_applid();
         if (!applid) {
-            queue(c, control_reply_frame(register_reply(0, number, kInfoTooManyApplications)));
+            queue(c, control_reply_frame(register_reply(0, number, kInfoTooManyApplications)),
+                  SendQueue::Cut::kWhole);
             return;
         }
         c.applid = applid;
         c.max_b_data_blocks = in.u16(kControlArgsAt + 2).value_or(0);
         c.max_b_data_len = in.u16(kControlArgsAt + 4).value_or(0);
-        queue(c, control_reply_frame(register_reply(*applid, number, kInfoOk)));
+        queue(c, control_reply_frame(register_reply(*applid, number, kInfoOk)),
+              SendQueue::Cut::kWhole);
     } else if (function == static_cast<std::uint16_t>(ControlFunction::kRelease)) {
         // No reply: the library closes the connection right after it.
         c.applid.reset();
@@ -208,28 +235,32 @@ void SimulatedAdapter::handle_control(Connection& c, std::span<const std::uint8_
         const int controller = in.u16(kControlArgsAt).value_or(0);
         const bool known = controller <= options_.controllers;
         const auto profile = adapter_profile(controller, options_.controllers, options_.b_channels);
-        queue(c, control_reply_frame(
-                     profile_reply(number, known ? kInfoOk : kInfoIllegalController, profile)));
+        queue(c,
+              control_reply_frame(
+                  profile_reply(number, known ? kInfoOk : kInfoIllegalController, profile)),
+              SendQueue::Cut::kWhole);
     }
 }
 
-void SimulatedAdapter::queue(Connection& c, Bytes frame) {
-    c.out.insert(c.out.end(), frame.begin(), frame.end());
+void SimulatedAdapter::queue(Connection& c, Bytes bytes, SendQueue::Cut cut,
+                             bool trace_indication) {
+    c.out.push(std::move(bytes), cut, trace_indication);
     flush(c);
 }
 
+void SimulatedAdapter::queue_message(Connection& c, Bytes message, bool trace_indication) {
+    queue(c, message_frame(message),
+          options_.chop ? SendQueue::Cut::kChopped : SendQueue::Cut::kWhole, trace_indication);
+}
+
 void SimulatedAdapter::flush(Connection& c) {
-    while (!c.out.empty() && !c.closed) {
-        const ssize_t sent = ::send(c.fd.get(), c.out.data(), c.out.size(), MSG_NOSIGNAL);
-        if (sent > 0) {
-            c.out.erase(c.out.begin(), c.out.begin() + sent);
-        } else if (sent < 0 && errno == EINTR) {
-            continue;
-        } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            return;
-        } else {
-            forget(c);
-        }
+    if (c.closed) {
+        return;
+    }
+    const SendQueue::Written written = c.out.write_to(c.fd.get(), Clock::now());
+    trace_indications_sent_ += written.trace_indications;
+    if (written.failed) {
+        forget(c);
     }
 }
 
@@ -238,6 +269,14 @@ void SimulatedAdapter::forget(Connection& c) {
     c.applid.reset();
     c.fd.reset();
     c.out.clear();
+}
+
+void SimulatedAdapter::report_count() {
+    if (count_reported_) {
+        return;
+    }
+    count_reported_ = true;
+    out_ << "trace indications sent: " << trace_indications_sent_ << std::endl;
 }
 
 std::optional<std::uint16_t> SimulatedAdapter::free_applid() const {
@@ -257,20 +296,27 @@ std::uint16_t SimulatedAdapter::next_number(Connection& c) {
     return number;
 }
 
+bool SimulatedAdapter::traces_any(const Connection& c) {
+    return c.applid && std::find(c.traced.begin(), c.traced.end(), true) != c.traced.end();
+}
+
+bool SimulatedAdapter::is_target(const Connection& c, const ScenarioEvent& event) {
+    const int controller = event.controller();
+    return controller == 0 ? traces_any(c) : c.applid && c.traced[controller];
+}
+
 bool SimulatedAdapter::any_trace_on() const {
-    return std::any_of(connections_.begin(), connections_.end(), [](const auto& c) {
-        return c->applid && std::find(c->traced.begin(), c->traced.end(), true) != c->traced.end();
-    });
+    return std::any_of(connections_.begin(), connections_.end(),
+                       [](const auto& c) { return traces_any(*c); });
 }
 
 bool SimulatedAdapter::may_play(const ScenarioEvent& event) const {
-    const int controller = event.controller();
-    if (controller == 0) {
+    if (event.kind == ScenarioEvent::Kind::kWait) {
         return true;
     }
     bool target = false;
     for (const auto& c : connections_) {
-        if (!c->applid || !c->traced[controller]) {
+        if (!is_target(*c, event)) {
             continue;
         }
         // Whole frames only: an application that lags behind holds the play.
@@ -311,12 +357,22 @@ std::optional<SimulatedAdapter::Clock::duration> SimulatedAdapter::time_to_next_
 }
 
 void SimulatedAdapter::play(const ScenarioEvent& event) {
-    const int controller = event.controller();
-    if (controller == 0) {
-        return;  // !WAIT: its delay has passed
+    if (event.kind == ScenarioEvent::Kind::kWait) {
+        return;  // its delay has passed
     }
     for (const auto& c : connections_) {
-        if (!c->applid || !c->traced[controller]) {
+        if (!is_target(*c, event)) {
+            continue;
+        }
+        if (event.kind == ScenarioEvent::Kind::kRaw) {
+            queue(*c, event.bytes, SendQueue::Cut::kWhole);
+            continue;
+        }
+        if (event.kind == ScenarioEvent::Kind::kClose) {
+            // What the application sent before still counts (and is
+            // recorded); unread input would also turn the close into a reset.
+            read_from(*c);
+            forget(*c);
             continue;
         }
         const std::uint16_t applid = *c->applid;
@@ -352,10 +408,12 @@ void SimulatedAdapter::play(const ScenarioEvent& event) {
                                                   event.bytes);
                 break;
             case ScenarioEvent::Kind::kWait:
+            case ScenarioEvent::Kind::kRaw:
+            case ScenarioEvent::Kind::kClose:
                 break;
         }
         if (!message.empty() && message.size() <= kMaxFramePayload) {
-            queue(*c, message_frame(message));
+            queue_message(*c, std::move(message), event.kind == ScenarioEvent::Kind::kFrame);
         }
     }
 }
