@@ -45,6 +45,7 @@ class LiveHooks final : public capi::ConnectionHooks {
     }
     bool decode_frame(int controller, std::span<const std::uint8_t> frame,
                       const std::optional<capi::TraceMarks>& marks) override {
+        ++frames_received_;
         decode::LineState& line = wiring_.monitor().line();
         if (marks) {
             line.trace_mark = marks->trace_mark;
@@ -61,8 +62,11 @@ class LiveHooks final : public capi::ConnectionHooks {
     }
     void show_alarm() override { wiring_.show_alarm(); }
 
+    std::uint64_t frames_received() const { return frames_received_; }
+
   private:
     MonitorWiring& wiring_;
+    std::uint64_t frames_received_ = 0;
 };
 
 // SIGINT and SIGTERM as a descriptor. They are blocked in this thread before
@@ -115,6 +119,7 @@ class LiveMonitor {
   public:
     LiveMonitor(const ReplayOptions& options, std::ostream& out)
         : out_(out),
+          frame_count_(options.frame_count),
           wiring_(options, out, &system_clock_),
           hooks_(wiring_),
           library_(std::make_unique<capi::CapiLibrary>()),
@@ -158,6 +163,10 @@ class LiveMonitor {
         const capi::StopResult stopped = connection_.stop();
         abandoned_ = !stopped.completed();
         out_.flush();
+        if (frame_count_) {
+            err << "trace frames received: " << hooks_.frames_received() << '\n';
+            err.flush();
+        }
         return stopped.exit_code;
     }
 
@@ -208,6 +217,7 @@ class LiveMonitor {
     }
 
     std::ostream& out_;
+    bool frame_count_;
     StopSignals signals_;
     platform::FileDescriptor timer_ = start_timer();
     platform::SystemClock system_clock_;

@@ -35,6 +35,8 @@ constexpr std::string_view kUsage =
     "      --white-list L     comma-separated number prefixes that never do\n"
     "      --clock now        use the real local time instead of the recorded times\n"
     "                         (the machine's clock is never set)\n"
+    "      --frame-count      with --capi: at the end, write the number of trace\n"
+    "                         frames received to standard error\n"
     "      --help             show this text\n"
     "\n"
     "Long options also take their value after '=' (--out=DIR).\n"
@@ -57,6 +59,7 @@ enum class Option {
     BlackList,
     WhiteList,
     Capi,
+    FrameCount,
 };
 
 struct OptionName {
@@ -81,6 +84,7 @@ constexpr OptionName kOptions[] = {
     {"--black-list", "", Option::BlackList, true, ""},
     {"--white-list", "", Option::WhiteList, true, ""},
     {"--capi", "", Option::Capi, false, ""},
+    {"--frame-count", "", Option::FrameCount, false, ""},
 };
 
 const OptionName* find_option(std::string_view name) {
@@ -154,6 +158,9 @@ std::string apply(ReplayOptions& options, Option option, std::string_view name,
             break;
         case Option::Capi:
             options.capi = true;
+            break;
+        case Option::FrameCount:
+            options.frame_count = true;
             break;
         case Option::DataDir:
             if (value.empty()) {

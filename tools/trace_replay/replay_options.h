@@ -28,6 +28,10 @@ struct ReplayOptions {
     bool clock_now = false;
     // Live: the frames come from the adapter through CAPI, not from a file.
     bool capi = false;
+    // Live: the number of trace frames received goes to standard error at
+    // the end ("trace frames received: N"), so that a run can be held
+    // against what the adapter sent.
+    bool frame_count = false;
     bool help = false;
     std::string input;
 };
