@@ -115,4 +115,14 @@ constexpr int controller_of(int slot_index) {
     return slot_index / kSlotsPerController + 1;
 }
 
+// Controller numbers come from the adapter or a recorded file: only 1..22
+// have a place in the tables, a trace file and a controller character.
+constexpr bool valid_controller(int controller) {
+    return controller >= 1 && controller <= kMaxControllers;
+}
+
+constexpr bool valid_slot(int slot_index) {
+    return slot_index >= 0 && slot_index < kSlotCount;
+}
+
 }  // namespace vorlund::decode

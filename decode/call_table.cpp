@@ -5,10 +5,6 @@
 namespace vorlund::decode {
 namespace {
 
-bool valid_controller(int controller) {
-    return controller >= 1 && controller <= kMaxControllers;
-}
-
 int first_index(int controller) {
     return (controller - 1) * kSlotsPerController;
 }

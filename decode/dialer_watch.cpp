@@ -25,6 +25,9 @@ DialerWatch::DialerWatch(LineState& line, const PartyNames* names, const DialerL
       listener_(listener) {}
 
 void DialerWatch::check_call(int slot_index, bool check) {
+    if (!valid_slot(slot_index)) {
+        return;
+    }
     const CallSlot& slot = line_.calls.slot(slot_index);
     build_notice(slot);
     if (check && !slot.incoming) {

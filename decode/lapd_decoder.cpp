@@ -54,6 +54,9 @@ bool holds_message_head(std::span<const std::uint8_t> payload) {
 }  // namespace
 
 bool LineMonitor::decode_lapd(int controller, std::span<std::uint8_t> frame) {
+    if (!valid_controller(controller) || frame.size() < kMinFrameLength) {
+        return false;
+    }
     const std::uint8_t tei = frame[1];
 
     if ((frame[2] & 0x01) == 0) {

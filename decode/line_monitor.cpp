@@ -27,7 +27,9 @@ std::uint32_t LineMonitor::now_seconds() const {
 }
 
 bool LineMonitor::decode_frame(int controller, std::span<const std::uint8_t> frame) {
-    if (frame.size() < 3) {
+    // A controller number outside 1..22 has no calls, no trace file and no
+    // channel lines: its frames are not ours to decode.
+    if (!valid_controller(controller) || frame.size() < kMinFrameLength) {
         return false;
     }
     line_.redirect_note.clear();
@@ -71,6 +73,9 @@ void LineMonitor::reset_all() {
 }
 
 void LineMonitor::end_call(int index) {
+    if (!valid_slot(index)) {
+        return;
+    }
     CallSlot& slot = line_.calls.slot(index);
     if (!slot.hangup_played) {
         slot.hangup_played = true;

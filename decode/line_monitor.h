@@ -23,6 +23,9 @@ namespace vorlund::decode {
 // belong to the caller and must outlive it. Main thread only.
 class LineMonitor {
   public:
+    // Address, TEI and control octet: a frame needs them all to be read.
+    static constexpr std::size_t kMinFrameLength = 3;
+
     LineMonitor(platform::Clock& clock, const settings::SettingsSwitches& switches,
                 const lib::TextSource& texts, TraceWriter::PathOf trace_path,
                 DecoderHooks hooks = {});
@@ -40,7 +43,8 @@ class LineMonitor {
     // frame check sequence. The caller sets the line's trace mark and
     // frame_sent_locally first. True when a layer-3 message was decoded (the
     // caller then refreshes the controller's channel lines). Frames shorter
-    // than 3 bytes are ignored.
+    // than 3 bytes and frames of a controller outside 1..22 are ignored: not
+    // traced, not decoded, false.
     bool decode_frame(int controller, std::span<const std::uint8_t> frame);
 
     // Ends one call that nobody cleared: on a line silent for more than 60
@@ -56,7 +60,8 @@ class LineMonitor {
     // call-log line.
     void end_call(int slot);
 
-    // The layer-2 and layer-3 halves of decode_frame, open for tests.
+    // The layer-2 and layer-3 halves of decode_frame, open for tests; they
+    // too leave frames of a controller outside 1..22 alone.
     bool decode_lapd(int controller, std::span<std::uint8_t> frame);
     void decode_message(int controller, std::uint8_t tei, std::span<const std::uint8_t> payload);
 

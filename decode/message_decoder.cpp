@@ -102,7 +102,7 @@ void begin_call(CallSlot& slot) {
 void LineMonitor::decode_message(int controller, std::uint8_t tei,
                                  std::span<const std::uint8_t> payload) {
     const std::optional<MessageHead> head = read_head(payload);
-    if (!head) {
+    if (!head || !valid_controller(controller)) {
         return;
     }
     const std::uint16_t reference = head->call_reference;

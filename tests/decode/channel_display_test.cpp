@@ -9,6 +9,7 @@
 
 #include "decode/channel_table.h"
 #include "lib/text_source.h"
+#include "tests/decode/controller_numbers.h"
 #include "tests/support/private_machine.h"
 
 namespace vorlund::decode {
@@ -404,11 +405,35 @@ TEST_F(ChannelDisplayTest, BadLinesAndSlotsAreIgnored) {
     lines.show_channel_line(-1, 0, false);
     lines.show_channel_line(2, 0, false);
     lines.show_channel_line(0, kSlotCount, false);
-    lines.refresh_controller(0);
-    lines.refresh_controller(kMaxControllers + 1);
+    for (const int controller : kControllersOutsideTheTable) {
+        const ChannelRefresh full = lines.refresh_controller(controller);
+        const ChannelRefresh status = lines.refresh_status(controller);
+        EXPECT_EQ(full.first_slot, -1);
+        EXPECT_EQ(status.second_slot, -1);
+        EXPECT_EQ(lines.line_number(controller, 1), -1) << controller;
+    }
     EXPECT_EQ(table.texts(0), (Texts{"1", "frei", "", "", ""}));
     EXPECT_EQ(table.texts(1), (Texts{"2", "", "", "", ""}));
     EXPECT_EQ(lines.tooltip(5), "");
+}
+
+TEST_F(ChannelDisplayTest, CountsBeyondTheTablesBuildAtMostTheirLines) {
+    line.controller_count = INT_MAX;
+    line.b_channels.fill(INT_MAX);
+    ChannelDisplay& lines = display(nullptr);
+    EXPECT_EQ(lines.line_count(), kMaxControllers * ChannelDisplay::kMaxChannels);
+    EXPECT_EQ(table.line_count(), lines.line_count());
+    EXPECT_EQ(lines.line_number(kMaxControllers, ChannelDisplay::kMaxChannels),
+              lines.line_count() - 1);
+    EXPECT_EQ(table.text(lines.line_count() - 1, 0), "22-30");
+    incoming_call(kSlotCount - 1);
+    lines.refresh_controller(kMaxControllers);
+    EXPECT_EQ(table.text(lines.line_number(kMaxControllers, 1), 2), "1234");
+
+    line.controller_count = INT_MIN;
+    line.b_channels.fill(-1);
+    display(nullptr);
+    EXPECT_EQ(table.line_count(), 0);
 }
 
 TEST(ChannelTableTest, KeepsCellsAndColoursOfExistingLinesOnly) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lib/text_source.h"
+#include "tests/decode/controller_numbers.h"
 #include "tests/support/bytes.h"
 #include "tests/support/private_machine.h"
 
@@ -386,12 +387,49 @@ TEST_F(LineMonitorTest, TraceMarkStandsOnlyInTheFrameLine) {
     EXPECT_EQ(monitor.line().trace_mark, ' ');
 }
 
-TEST_F(LineMonitorTest, ControllersOutsideTheTableAreTracedButNotTracked) {
-    for (int controller : {0, 23, 99}) {
-        EXPECT_TRUE(monitor.decode_frame(controller, hex_bytes(kBroadcastSetup)));
-        EXPECT_TRUE(monitor.decode_frame(controller, hex_bytes("02 8B 00 02 08 01 FE 0D")));
+TEST_F(LineMonitorTest, FramesOfControllersOutsideTheTableAreIgnored) {
+    switches.trace = true;
+    switches.layer2 = true;
+    // A diversion notice in a UI frame would reach the redirection log.
+    const std::vector<std::string_view> frames = {
+        kBroadcastSetup, "02 8B 00 02 08 01 FE 0D", kConnectFrom8B, "02 01 01 1B",
+        "02 FF 03 08 01 01 62 1C 0F 91 A1 0C 02 01 01 02 01 0C 30 04 80 02 35 36"};
+    for (const int count : {1, kMaxControllers}) {
+        monitor.line().controller_count = count;
+        for (const int controller : kControllersOutsideTheTable) {
+            SCOPED_TRACE("controller " + std::to_string(controller));
+            for (const std::string_view frame : frames) {
+                std::vector<std::uint8_t> bytes = hex_bytes(frame);
+                EXPECT_FALSE(monitor.decode_frame(controller, bytes)) << frame;
+                EXPECT_FALSE(monitor.decode_lapd(controller, bytes)) << frame;
+                monitor.decode_message(controller, 0xFF, std::span(bytes).subspan(4));
+            }
+        }
     }
+    EXPECT_TRUE(std::filesystem::is_empty(program));
+    EXPECT_FALSE(monitor.line().trace_file_exists);
+    for (int controller = 1; controller <= kMaxControllers; ++controller) {
+        EXPECT_EQ(monitor.calls().find_free(controller), (controller - 1) * kSlotsPerController);
+    }
+    EXPECT_TRUE(sounds.played.empty());
+    EXPECT_TRUE(completion.logged.empty());
+    EXPECT_TRUE(redirections.calls.empty());
     EXPECT_EQ(monitor.sweep(), 0);
+
+    // The same frames on a controller of the table are traced and decoded.
+    monitor.line().controller_count = 1;
+    EXPECT_TRUE(feed(kBroadcastSetup));
+    EXPECT_TRUE(feed(frames.back()));
+    EXPECT_FALSE(trace().empty());
+    EXPECT_EQ(redirections.calls, std::vector<std::string>{"1|56|"});
+}
+
+TEST_F(LineMonitorTest, CallEndOfASlotOutsideTheTableDoesNothing) {
+    for (const int index : {-1, kSlotCount, INT_MAX, INT_MIN}) {
+        monitor.end_call(index);
+    }
+    EXPECT_TRUE(sounds.played.empty());
+    EXPECT_TRUE(completion.logged.empty());
 }
 
 TEST_F(LineMonitorTest, AnyBytesAsAFrameAreDecodedSafely) {
