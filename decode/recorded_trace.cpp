@@ -1,6 +1,8 @@
 #include "decode/recorded_trace.h"
 
 #include <sstream>
+#include <streambuf>
+#include <string>
 #include <utility>
 
 namespace vorlund::decode {
@@ -18,6 +20,12 @@ constexpr std::size_t kTimeLength = 20;
 // Column 21 holds '0' + controller: '1' is controller 1, 'F' controller 22.
 constexpr char kFirstControllerChar = '1';
 constexpr char kLastControllerChar = '0' + 22;
+
+// The hex text of one byte more than a frame may hold: enough to tell a frame
+// that is too long, whatever follows.
+constexpr std::size_t kMaxHexText = 3 * (kMaxRecordedFrame + 1);
+// Of a longer line nothing more is needed: a comment is shorter still.
+constexpr std::size_t kMaxLineKept = kHexColumn + kMaxHexText;
 
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') {
@@ -51,6 +59,40 @@ int days_in_month(int year, int month) {
     return month == 2 && leap_year(year) ? 29 : kDays[month - 1];
 }
 
+// Reads up to the next line feed as std::getline does, but keeps only the
+// first kMaxLineKept characters of the line and passes over the rest. False,
+// with the stream failed, at the end of input.
+bool read_kept_line(std::istream& in, std::string& line) {
+    line.clear();
+    const std::istream::sentry good(in, true);
+    if (!good) {
+        return false;
+    }
+    std::streambuf& buffer = *in.rdbuf();
+    bool any = false;
+    for (;;) {
+        const int c = buffer.sbumpc();
+        if (c == std::char_traits<char>::eof()) {
+            in.setstate(any ? std::ios::eofbit : std::ios::eofbit | std::ios::failbit);
+            return any;
+        }
+        any = true;
+        if (c == '\n') {
+            return true;
+        }
+        if (line.size() < kMaxLineKept) {
+            line.push_back(static_cast<char>(c));
+        }
+    }
+}
+
+// Appends to the hex text up to the length that tells a frame too long.
+void append_hex(std::string& hex, std::string_view text) {
+    if (hex.size() < kMaxHexText) {
+        hex.append(text.substr(0, kMaxHexText - hex.size()));
+    }
+}
+
 bool is_continuation(std::string_view line) {
     return line.size() >= kContinuationIndent && line.find_first_not_of(' ') >= kContinuationIndent;
 }
@@ -80,7 +122,8 @@ std::optional<RecordedFrame> read_header(std::string_view line, std::string& hex
     const char mark = line[kMarkColumn];
     frame.mark = mark == '>' || mark == '<' ? mark : ' ';
     frame.time = parse_recorded_time(line);
-    hex.assign(from_column(line, kHexColumn));
+    hex.clear();
+    append_hex(hex, from_column(line, kHexColumn));
     return frame;
 }
 
@@ -138,7 +181,7 @@ std::optional<std::string> RecordedTraceReader::read_line() {
         return std::exchange(pending_header_, std::nullopt);
     }
     std::string line;
-    if (!std::getline(in_, line)) {
+    if (!read_kept_line(in_, line)) {
         return std::nullopt;
     }
     if (!line.empty() && line.back() == '\r') {
@@ -148,6 +191,17 @@ std::optional<std::string> RecordedTraceReader::read_line() {
 }
 
 std::optional<RecordedFrame> RecordedTraceReader::next() {
+    for (;;) {
+        std::optional<RecordedFrame> frame = next_block();
+        if (!frame || frame->bytes.size() <= kMaxRecordedFrame) {
+            return frame;
+        }
+        // Longer than any D-channel frame: not a frame, whatever it holds.
+        ++bad_headers_;
+    }
+}
+
+std::optional<RecordedFrame> RecordedTraceReader::next_block() {
     std::string hex;
     std::optional<RecordedFrame> frame;
     // Find a good header; indented lines outside a block and bad headers
@@ -175,8 +229,8 @@ std::optional<RecordedFrame> RecordedTraceReader::next() {
             break;
         }
         if (!decoder_output_seen && is_continuation(*line)) {
-            hex.push_back(' ');
-            hex.append(from_column(*line, kHexColumn));
+            append_hex(hex, " ");
+            append_hex(hex, from_column(*line, kHexColumn));
             continue;
         }
         decoder_output_seen = true;

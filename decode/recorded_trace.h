@@ -30,6 +30,10 @@ struct RecordedFrame {
     std::string comment;
 };
 
+// A D-channel frame is far shorter than this; a block that holds more bytes is
+// not a recorded frame.
+constexpr std::size_t kMaxRecordedFrame = 4096;
+
 // Reads a recorded trace block by block, lines of any length, with CR LF or
 // LF line ends:
 // - a line that does not begin with a blank is a frame header: date and time
@@ -42,7 +46,11 @@ struct RecordedFrame {
 //   trace writes a frame's continuations right after its header);
 // - empty lines are skipped;
 // - any other line is decoder output: the first one becomes the comment.
-// Lines before the first header belong to no frame and are passed over.
+// Lines before the first header belong to no frame and are passed over. A
+// block whose frame holds more than kMaxRecordedFrame bytes is skipped whole,
+// like one with a bad header. Of a line only as much is kept as can tell that
+// (the hex of one byte more than a frame may hold), so no line, however long,
+// fills the memory.
 //
 // The hex text is the header's text from column 29, then for every
 // continuation a blank and its text from column 29. Every third character
@@ -60,10 +68,13 @@ class RecordedTraceReader {
     // the final one (the step command then says the replay is finished).
     bool at_end() const { return !pending_header_ && !in_.good(); }
 
-    // Header lines skipped so far because they could not be read.
+    // Blocks skipped so far because their header line could not be read or
+    // their frame was too long.
     std::size_t bad_headers() const { return bad_headers_; }
 
   private:
+    // The next block with a good header, its frame of any length.
+    std::optional<RecordedFrame> next_block();
     // The next line without its line end, or none at the end of input.
     std::optional<std::string> read_line();
 

@@ -238,6 +238,60 @@ TEST(RecordedTraceTest, RecordedTime) {
     EXPECT_EQ(frames[0].bytes.size(), 3u);
 }
 
+// The hex text of `count` bytes 5A, as one line would hold them.
+std::string hex_of(std::size_t count) {
+    std::string hex;
+    for (std::size_t i = 0; i < count; ++i) {
+        hex += i == 0 ? "5A" : " 5A";
+    }
+    return hex;
+}
+
+TEST(RecordedTraceTest, AFrameLongerThanAnyDChannelFrameIsABadBlock) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> block;  // without its decoder line
+        bool kept;
+    };
+    std::vector<std::string> many_continuations = {header(' ', ' ', "00")};
+    many_continuations.resize(1 + kMaxRecordedFrame / 16, continuation(hex_of(16)));
+    const std::vector<Case> cases = {
+        {"the longest frame", {header(' ', ' ', hex_of(kMaxRecordedFrame))}, true},
+        {"one byte more", {header(' ', ' ', hex_of(kMaxRecordedFrame + 1))}, false},
+        {"one byte more on a continuation line",
+         {header(' ', ' ', hex_of(kMaxRecordedFrame)), continuation("01")},
+         false},
+        {"many continuation lines", many_continuations, false},
+        {"a line of a million bytes", {header('2', '<', hex_of(1000000))}, false},
+        {"hex past the end of the frame does not count",
+         {header(' ', ' ', hex_of(10) + " zz " + hex_of(kMaxRecordedFrame))},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        for (const std::string& line : c.block) {
+            text += line + "\r\n";
+        }
+        text += lines({"    long block", header('3', '>', "02 01 01 01"), "      next block"});
+        std::istringstream in(text);
+        RecordedTraceReader reader(in);
+        if (c.kept) {
+            const std::optional<RecordedFrame> kept = reader.next();
+            ASSERT_TRUE(kept);
+            EXPECT_LE(kept->bytes.size(), kMaxRecordedFrame);
+            EXPECT_EQ(kept->comment, "long block");
+        }
+        const std::optional<RecordedFrame> next = reader.next();
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->controller, 3);
+        EXPECT_EQ(next->bytes, (Bytes{0x02, 0x01, 0x01, 0x01}));
+        EXPECT_EQ(next->comment, "next block");
+        EXPECT_FALSE(reader.next());
+        EXPECT_EQ(reader.bad_headers(), c.kept ? 0u : 1u);
+    }
+}
+
 TEST(RecordedTraceTest, LinesOfAnyLength) {
     std::string hex = "02";
     for (int i = 1; i < 400; ++i) {
