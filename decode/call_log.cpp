@@ -8,6 +8,7 @@
 #include "capi/cause_text.h"
 #include "decode/element_tables.h"
 #include "decode/element_walk.h"
+#include "decode/line_append.h"
 #include "platform/file_descriptor.h"
 
 namespace vorlund::decode {
@@ -45,6 +46,9 @@ CallLog::CallLog(LineState& line, const settings::SettingsSwitches& switches,
       hooks_(hooks) {}
 
 std::string CallLog::log_line(int slot_index) const {
+    if (!valid_slot(slot_index)) {
+        return {};
+    }
     const CallSlot& slot = line_.calls.slot(slot_index);
     const platform::LocalTime& start = slot.start_time;
     std::string line = format("%02i.%02i.%02i,%02i:%02i:%02i,", start.day, start.month, start.year,
@@ -80,6 +84,10 @@ std::string CallLog::log_line(int slot_index) const {
 }
 
 bool CallLog::log_call(int slot_index) {
+    if (!valid_slot(slot_index)) {
+        // No call, nothing to log now or later.
+        return true;
+    }
     CallSlot& slot = line_.calls.slot(slot_index);
     if (!switches_.log_calls) {
         return true;
@@ -97,7 +105,9 @@ bool CallLog::log_call(int slot_index) {
     line_.call_log_exists = true;
     std::string line = log_line(slot_index);
     line += "\r\n";
-    if (!platform::write_all(file.get(), line)) {
+    // A line that did not fit (a full disk) leaves nothing behind, so the
+    // next try writes it whole and once.
+    if (!append_whole_line(file.get(), line)) {
         return false;
     }
     slot.connect_time = 0;
@@ -105,6 +115,9 @@ bool CallLog::log_call(int slot_index) {
 }
 
 void CallLog::show_disconnect(int slot_index, std::span<const std::uint8_t> elements) {
+    if (!valid_slot(slot_index)) {
+        return;
+    }
     watch_.check_call(slot_index, false);
     if (line_.calls.slot(slot_index).local_clear) {
         line_.status_text.append(": ");

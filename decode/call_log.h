@@ -15,7 +15,8 @@ namespace vorlund::decode {
 
 // The end of a call: one comma-separated line per call in the call log
 // VORLUND.TXT (date, time, duration, service, direction, own number, other
-// party, name), and the reason a call ended on the status line.
+// party, name), and the reason a call ended on the status line. A slot
+// index outside the call table stands for no call: nothing is logged or shown.
 class CallLog final : public CallCompletion {
   public:
     // `names` may be null (no phone book). `log_path` is the call log's full
@@ -27,7 +28,7 @@ class CallLog final : public CallCompletion {
     bool log_call(int slot) override;
     void show_disconnect(int slot, std::span<const std::uint8_t> elements) override;
 
-    // The call's log line without its line end.
+    // The call's log line without its line end; empty for no call.
     std::string log_line(int slot) const;
 
     const std::string& log_path() const { return log_path_; }

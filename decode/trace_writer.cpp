@@ -7,14 +7,16 @@
 #include <array>
 
 #include "decode/fixed_text.h"
+#include "decode/line_append.h"
 #include "lib/time_format.h"
 #include "platform/file_descriptor.h"
 
 namespace vorlund::decode {
 namespace {
 
-// Names that stand for the control characters in text lines, so that a trace
-// line never holds a raw line feed or carriage return.
+// Names that stand for the control characters in text lines and labels, so
+// that a trace line never holds a raw line feed or carriage return: network
+// bytes must not start a line that a replay would read as a frame.
 constexpr std::array<std::string_view, 32> kControlNames = {
     "-NUL-", "-SOH-", "-STX-", "-ETX-", "-EOT-", "-ENQ-", "-ACK-", "-BEL-",
     "-BS-",  "-HT-",  "-LF-",  "-VT-",  "-FF-",  "-CR-",  "-SO-",  "-SI-",
@@ -51,6 +53,17 @@ std::string_view up_to_zero(std::string_view text) {
     return text.substr(0, text.find('\0'));
 }
 
+// One byte of text: a control character by its name, any other as it is.
+// The number of characters written.
+std::size_t append_text_byte(std::string& out, std::uint8_t byte) {
+    if (byte < kControlNames.size()) {
+        out += kControlNames[byte];
+        return kControlNames[byte].size();
+    }
+    out += static_cast<char>(byte);
+    return 1;
+}
+
 }  // namespace
 
 // The trace file of one controller: its path, computed once, and the
@@ -72,12 +85,12 @@ TraceWriter::TraceWriter(LineState& line, const settings::SettingsSwitches& swit
       switches_(switches),
       clock_(clock),
       path_of_(std::move(path_of)),
-      files_(static_cast<std::size_t>(kMaxControllers) + 2) {}
+      files_(static_cast<std::size_t>(kMaxControllers)) {}
 
 TraceWriter::~TraceWriter() = default;
 
 bool TraceWriter::enabled(int controller) const {
-    if (!switches_.trace) {
+    if (!switches_.trace || !valid_controller(controller)) {
         return false;
     }
     if (controller < kFirstMaskedController || controller > kLastMaskedController) {
@@ -87,10 +100,8 @@ bool TraceWriter::enabled(int controller) const {
 }
 
 TraceWriter::OpenFile& TraceWriter::file_for(int controller) {
-    // Controllers 0 to 22 each have their own entry; any other number shares
-    // the last one, which then forgets the file of the number before.
-    const bool in_range = controller >= 0 && controller <= kMaxControllers;
-    OpenFile& file = files_[in_range ? static_cast<std::size_t>(controller) : files_.size() - 1];
+    // Only enabled controllers (1..22) come here.
+    OpenFile& file = files_[static_cast<std::size_t>(controller - 1)];
     const bool single = line_.controller_count == 1;
     if (!file.known || file.controller != controller || file.single != single) {
         file = OpenFile{};
@@ -165,7 +176,9 @@ void TraceWriter::trace_write(int controller, std::span<const std::uint8_t> data
     out += line_.trace_mark;
     line_.trace_mark = ' ';
     if (label) {
-        out += up_to_zero(*label);
+        for (const char c : up_to_zero(*label)) {
+            append_text_byte(out, static_cast<std::uint8_t>(c));
+        }
         out += ' ';
     }
 
@@ -189,19 +202,16 @@ void TraceWriter::trace_write(int controller, std::span<const std::uint8_t> data
             out += kHexDigits[byte >> 4];
             out += kHexDigits[byte & 0x0F];
             on_this_line += 2;
-        } else if (byte < kControlNames.size()) {
-            out += kControlNames[byte];
-            on_this_line += kControlNames[byte].size();
         } else {
-            out += static_cast<char>(byte);
-            ++on_this_line;
+            on_this_line += append_text_byte(out, byte);
         }
         first = false;
     }
     out += kLineEnd;
 
-    if (!platform::write_all(file.fd.get(), out)) {
-        // Lost; the next line opens the file again.
+    if (!append_whole_line(file.fd.get(), out)) {
+        // Lost, without a trace of it in the file; the next line opens the
+        // file again.
         file.fd.reset();
     }
 }

@@ -19,7 +19,8 @@ namespace vorlund::decode {
 // disk when the call returns, with CR LF line ends, so other programs can read
 // or replay the file while the monitor runs. A file grown past 500000 bytes is
 // deleted before the next line, which starts it anew. A file that cannot be
-// written loses the line, silently.
+// written loses the line, silently and whole: a write that fails part-way is
+// cut back to where the line began. Only controllers 1..22 are traced.
 class TraceWriter {
   public:
     // The full path of a trace file from its bare name ("TRACE2.TXT").
@@ -39,15 +40,17 @@ class TraceWriter {
     TraceWriter(const TraceWriter&) = delete;
     TraceWriter& operator=(const TraceWriter&) = delete;
 
-    // True when a line for this controller would be written (tracing on and
-    // the controller's mask bit set; controllers above 16 have no bit).
+    // True when a line for this controller would be written (tracing on, the
+    // controller one of 1..22, and its mask bit set; controllers above 16
+    // have no bit).
     bool enabled(int controller) const;
 
     // One line: the head (indent 0: date and time, a blank, the controller
     // character; indent k: 3 * (k - 1) blanks), the trace mark (then reset to
     // a blank), the label and a blank when given, then the data: hex bytes
-    // "%02X" joined by blanks, or text with bytes below 32 written by their
-    // names ("-CR-"), wrapped when the line grows past kWrapWidth.
+    // "%02X" joined by blanks, or text, wrapped when the line grows past
+    // kWrapWidth. In text and in the label bytes below 32 are written by
+    // their names ("-CR-"); the label ends at a zero byte.
     void trace_write(int controller, std::span<const std::uint8_t> data, bool hex, int indent,
                      std::optional<std::string_view> label);
 

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <string>
 
 #include "tests/decode/call_tracking_fixture.h"
+#include "tests/decode/file_size_limit.h"
 
 namespace vorlund::decode {
 namespace {
@@ -144,6 +146,33 @@ TEST(CallLogTest, ALogThatCannotBeOpenedIsTriedAgainLater) {
     t.feed("02 8B 04 04 08 01 01 4D");
     EXPECT_EQ(t.call_log(), "06.12.2026,20:04:40,00:01,0,<,,\r\n");
     EXPECT_EQ(std::count(t.sounds.played.begin(), t.sounds.played.end(), "hangup.wav"), 1);
+}
+
+TEST(CallLogTest, ALineThatDidNotFitIsWrittenWholeAtTheNextTry) {
+    CallTracking t;
+    const std::string earlier = "05.12.2026,10:00:00,00:10,1,>,21,0170\r\n";
+    t.machine.write(t.program / "VORLUND.TXT", earlier);
+    ASSERT_TRUE(in_child([&] {
+        t.feed("02 FF 03 08 01 01 05 18 01 89 6C 06 21 83 35 36 37 38 70 05 C1 31 32 33 34");
+        t.feed("00 8B 00 02 08 01 81 07");
+        // The disk fills up: only a part of the line would fit.
+        limit_file_size(earlier.size() + 20);
+        t.feed("00 8B 02 02 08 01 81 45 08 02 80 90");
+        lift_file_size_limit();
+        t.feed("02 8B 04 04 08 01 01 4D");
+    }));
+    EXPECT_EQ(t.call_log(), earlier + "06.12.2026,20:04:40,00:01,0,<,1234,05678\r\n");
+}
+
+TEST(CallLogTest, SlotsOutsideTheTableAreNoCalls) {
+    CallTracking t;
+    for (const int index : {-1, kSlotCount, INT_MAX, INT_MIN}) {
+        EXPECT_TRUE(t.log.log_call(index));
+        EXPECT_EQ(t.log.log_line(index), "");
+        t.log.show_disconnect(index, vorlund::testing::hex_bytes("08 02 80 90"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(t.program / "VORLUND.TXT"));
+    EXPECT_TRUE(t.status.shown.empty());
 }
 
 TEST(CallLogTest, DisconnectTextNamesTheCauseOrALocalClear) {

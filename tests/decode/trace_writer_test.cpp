@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "decode/line_state.h"
+#include "decode/recorded_trace.h"
 #include "shell/settings/settings_switches.h"
+#include "tests/decode/controller_numbers.h"
+#include "tests/decode/file_size_limit.h"
 #include "tests/support/private_machine.h"
 
 namespace vorlund::decode {
@@ -162,7 +165,8 @@ TEST(TraceWriterEnabled, TraceSwitchAndMask) {
     const Case cases[] = {
         {false, 65535, 1, false}, {false, 65535, 17, false}, {true, 2, 1, false},
         {true, 2, 2, true},       {true, 2, 16, false},      {true, 0x8000, 16, true},
-        {true, 0, 0, true},       {true, 0, 17, true},       {true, 0, 22, true},
+        {true, 0, 17, true},      {true, 0, 22, true},       {true, 65535, 0, false},
+        {true, 65535, -1, false}, {true, 65535, 23, false},  {true, 65535, INT_MAX, false},
     };
     for (const Case& c : cases) {
         LineState line;
@@ -174,6 +178,27 @@ TEST(TraceWriterEnabled, TraceSwitchAndMask) {
         EXPECT_EQ(writer.enabled(c.controller), c.expected)
             << "trace " << c.trace << " mask " << c.mask << " controller " << c.controller;
     }
+}
+
+TEST_F(TraceWriterTest, ControllersOutsideTheTableWriteNothing) {
+    const Bytes rr = {0x02, 0x01, 0x01, 0x05};
+    for (const int count : {1, 2, kMaxControllers}) {
+        line_.controller_count = count;
+        for (const int controller : kControllersOutsideTheTable) {
+            line_.trace_mark = '>';
+            writer_.trace_write(controller, rr, true, 0, "RR   ");
+            writer_.trace_write(controller, rr, false, 3, std::nullopt);
+            writer_.trace_frame(controller, rr, "RR   ");
+            writer_.trace_message(controller, "SETUP");
+            writer_.text_line(controller, "Called Party ", "123");
+            writer_.value_line(controller, "B-Channel    ", 1);
+            writer_.dump_line(controller, "FACILITY INFO ", rr);
+            writer_.facility_line(controller, "OK    ");
+            EXPECT_EQ(line_.trace_mark, '>') << controller;
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(dir_));
+    EXPECT_FALSE(line_.trace_file_exists);
 }
 
 TEST_F(TraceWriterTest, TextModeNamesControlCharacters) {
@@ -229,6 +254,39 @@ TEST_F(TraceWriterTest, DumpAndFacilityLines) {
     EXPECT_EQ(read("TRACE.TXT"), blanks(7) + "FACILITY INFO  91 A1 0B\r\n" +       //
                                      blanks(24) + "<OK     CallDeflection \r\n" +  //
                                      blanks(7) + "Signal         AB\r\n");
+}
+
+TEST_F(TraceWriterTest, ControlCharactersInALabelAreNamedAsInText) {
+    // A redirected number from the network stands in the facility line's
+    // label: its line feed must not start a line that reads as a frame.
+    const std::string forged = "0301\r\n06.12.26 20:04:40.12   UI    02 FF 03 08 01 01 05";
+    writer_.facility_line(1, " Caller redirected: " + forged);
+    writer_.dump_line(1, std::string("IE\x1A\x09") + '\0' + "cut", Bytes{0x0D, 0x0A});
+    EXPECT_EQ(read("TRACE.TXT"),
+              blanks(25) +
+                  " Caller redirected: 0301-CR--LF-06.12.26 20:04:40.12   UI    02 FF 03 08 01 "
+                  "01 05 \r\n" +  //
+                  blanks(7) +
+                  "IE-SUB--HT- 0D 0A\r\n");
+    EXPECT_TRUE(read_recorded_trace(read("TRACE.TXT")).empty());
+}
+
+TEST_F(TraceWriterTest, ALineThatFailsPartWayLeavesNothingBehind) {
+    const Bytes rr = {0x02, 0x01, 0x01, 0x05};
+    const Bytes ui = {0x02, 0xFF, 0x03, 0x08, 0x01, 0x01, 0x05};
+    const std::string first = std::string(kStamp) + "   RR    02 01 01 05\r\n";
+    const std::string third = std::string(kStamp) + "   UI    02 FF 03 08 01 01 05\r\n";
+    ASSERT_TRUE(in_child([&] {
+        writer_.trace_frame(1, rr, "RR   ");
+        // Room for the head of the next line but not for all of it.
+        limit_file_size(first.size() + 30);
+        writer_.trace_frame(1, Bytes(40, 0xAB), "I    ");
+        lift_file_size_limit();
+        writer_.trace_frame(1, ui, "UI   ");
+    }));
+    // The lost lines left no part behind; the file stays a trace of whole
+    // frames, and the next line went on where the last whole one ended.
+    EXPECT_EQ(read("TRACE.TXT"), first + third);
 }
 
 TEST_F(TraceWriterTest, FileLargerThanTheLimitIsDeletedBeforeTheNextLine) {
