@@ -9,6 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xdg-utils
     libcapi20-dev libcapi20-3  # headers; the library the monitor loads at run time
+    clang libclang-rt-14-dev   # the fuzz targets: clang and libFuzzer
 )
 
 missing=()
