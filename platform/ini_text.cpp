@@ -7,48 +7,18 @@
 namespace vorlund::platform {
 namespace {
 
-constexpr char kCommentStart = ';';
 constexpr char kDosEndOfFile = 0x1A;
-
-std::string_view strip_quotes(std::string_view value) {
-    if (value.size() >= 2 && value.front() == value.back() &&
-        (value.front() == '"' || value.front() == '\'')) {
-        return value.substr(1, value.size() - 2);
-    }
-    return value;
-}
 
 }  // namespace
 
 IniText::Line IniText::make_line(std::string text, std::string eol) {
+    const IniLine read = read_ini_line(text);
     Line line;
+    line.kind = read.kind;
+    line.name = std::string(read.name);
+    line.value = std::string(read.value);
     line.text = std::move(text);
     line.eol = std::move(eol);
-    const std::string_view trimmed = trim_blanks(line.text);
-    if (trimmed.empty()) {
-        return line;
-    }
-    if (trimmed.front() == kCommentStart) {
-        line.kind = Kind::Comment;
-        return line;
-    }
-    if (trimmed.front() == '[') {
-        const auto close = trimmed.rfind(']');
-        if (close != std::string_view::npos) {
-            line.kind = Kind::Section;
-            line.name = std::string(trim_blanks(trimmed.substr(1, close - 1)));
-            return line;
-        }
-    }
-    const auto equals = trimmed.find('=');
-    if (equals != std::string_view::npos) {
-        const std::string_view name = trim_blanks(trimmed.substr(0, equals));
-        if (!name.empty()) {
-            line.kind = Kind::Key;
-            line.name = std::string(name);
-            line.value = std::string(trim_blanks(trimmed.substr(equals + 1)));
-        }
-    }
     return line;
 }
 
@@ -67,7 +37,7 @@ IniText IniText::parse(std::string_view bytes) {
     for (auto& line : lines) {
         if (has_binary_bytes(line.text)) {
             ini.damaged_ = true;
-            orphaned = orphaned || looks_like_damaged_header(line.text);
+            orphaned = orphaned || looks_like_damaged_header(ini_name(line.text));
             continue;
         }
         Line parsed = make_line(std::move(line.text), std::move(line.eol));
@@ -83,7 +53,7 @@ IniText IniText::parse(std::string_view bytes) {
 
 template <typename Visit>
 void IniText::for_each_in_section(std::string_view section, Visit visit) const {
-    const std::string_view wanted = trim_blanks(section);
+    const std::string_view wanted = ini_name(section);
     bool inside = false;
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         if (lines_[i].kind == Kind::Section) {
@@ -95,12 +65,12 @@ void IniText::for_each_in_section(std::string_view section, Visit visit) const {
 }
 
 std::optional<std::string> IniText::value(std::string_view section, std::string_view key) const {
-    const std::string_view wanted = trim_blanks(key);
+    const std::string_view wanted = ini_name(key);
     std::optional<std::string> found;
     for_each_in_section(section, [&](std::size_t i) {
         const Line& line = lines_[i];
         if (!found && line.kind == Kind::Key && equal_nocase(line.name, wanted)) {
-            found = std::string(strip_quotes(line.value));
+            found = line.value;
         }
     });
     return found;
@@ -140,8 +110,15 @@ void IniText::append_line(std::string text) {
 }
 
 bool IniText::set_value(std::string_view section, std::string_view key, std::string_view value) {
-    const std::string_view section_name = trim_blanks(section);
-    const std::string_view key_name = trim_blanks(key);
+    const auto key_line = ini_key_line(key, value);
+    const auto section_line = ini_section_line(section);
+    if (!key_line || !section_line) {
+        return false;
+    }
+    const std::string_view section_name = ini_name(section);
+    const std::string_view key_name = ini_name(key);
+    // The key that value() finds: the first in file order, in any block of
+    // the section. A new key goes into the first block.
     std::optional<std::size_t> existing;
     std::optional<std::size_t> insert_at;
     bool inside = false;
@@ -164,33 +141,33 @@ bool IniText::set_value(std::string_view section, std::string_view key, std::str
     }
     if (existing) {
         Line& line = lines_[*existing];
-        std::string text = line.name + "=" + std::string(value);
-        if (text == line.text) {
+        // The name keeps the case it has in the file.
+        auto text = ini_key_line(line.name, value);
+        if (!text || *text == line.text) {
             return false;
         }
-        line = make_line(std::move(text), std::move(line.eol));
+        line = make_line(std::move(*text), std::move(line.eol));
         return true;
     }
-    std::string text = std::string(key_name) + "=" + std::string(value);
     if (insert_at) {
         if (*insert_at == lines_.size()) {
-            append_line(std::move(text));
+            append_line(*key_line);
         } else {
             lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(*insert_at),
-                          make_line(std::move(text), eol_));
+                          make_line(*key_line, eol_));
         }
         return true;
     }
-    if (!lines_.empty() && !trim_blanks(lines_.back().text).empty()) {
+    if (!lines_.empty() && !ini_name(lines_.back().text).empty()) {
         append_line("");
     }
-    append_line("[" + std::string(section_name) + "]");
-    append_line(std::move(text));
+    append_line(*section_line);
+    append_line(*key_line);
     return true;
 }
 
 bool IniText::erase_key(std::string_view section, std::string_view key) {
-    const std::string_view key_name = trim_blanks(key);
+    const std::string_view key_name = ini_name(key);
     std::vector<std::size_t> doomed;
     for_each_in_section(section, [&](std::size_t i) {
         if (lines_[i].kind == Kind::Key && equal_nocase(lines_[i].name, key_name)) {
@@ -204,7 +181,7 @@ bool IniText::erase_key(std::string_view section, std::string_view key) {
 }
 
 bool IniText::erase_section(std::string_view section) {
-    const std::string_view section_name = trim_blanks(section);
+    const std::string_view section_name = ini_name(section);
     std::vector<Line> kept;
     bool inside = false;
     for (Line& line : lines_) {

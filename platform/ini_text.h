@@ -5,11 +5,15 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ini_line.h"
+
 namespace vorlund::platform {
 
 // The text of one profile (INI) file, read and edited line by line the way
 // the Windows profile functions treat it. Every line that an edit does not
-// touch is written back byte for byte, with its own line end.
+// touch is written back byte for byte, with its own line end. What a line is
+// (header, key, comment) and the names that edits and look-ups compare follow
+// the one rule of ini_line.h, so an edit changes the entry a reader finds.
 //
 // A line holding binary bytes (NUL or other control bytes) cannot be read;
 // it counts as missing, marks the text as damaged and is left out when the
@@ -21,17 +25,19 @@ class IniText {
 
     bool damaged() const { return damaged_; }
 
-    // The value of the first such key: blanks trimmed, then one pair of
-    // matching surrounding quotes removed.
+    // The value of the first such key in the first block that has it: blanks
+    // trimmed, then one pair of matching surrounding quotes removed.
     std::optional<std::string> value(std::string_view section, std::string_view key) const;
     std::vector<std::string> key_names(std::string_view section) const;
     // Each section once (in the case of its first header), in file order.
     std::vector<std::string> section_names() const;
 
     // The edits; each returns true when the text changed.
-    // set_value replaces the key's line, or adds "key=value" after the last
-    // key line of the section, or a new section at the end (after a blank
-    // line when the file does not end with one).
+    // set_value replaces the line of the key that value() finds, or adds
+    // "key=value" after the last key line of the section's first block, or a
+    // new section at the end (after a blank line when the file does not end
+    // with one). A key or value that cannot stand on its line (see
+    // ini_key_line) changes nothing.
     bool set_value(std::string_view section, std::string_view key, std::string_view value);
     bool erase_key(std::string_view section, std::string_view key);
     // Removes every block of the section: its header and all lines up to the
@@ -41,13 +47,13 @@ class IniText {
     std::string text() const;
 
   private:
-    enum class Kind { Other, Comment, Section, Key };
+    using Kind = IniLineKind;
     struct Line {
         std::string text;
         std::string eol;
         Kind kind = Kind::Other;
-        std::string name;   // section or key name, blanks trimmed
-        std::string value;  // a key's value, blanks trimmed
+        std::string name;   // the section's or key's name (see ini_name)
+        std::string value;  // a key's value as a reader gets it
     };
 
     static Line make_line(std::string text, std::string eol);

@@ -5,6 +5,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/file_lookup.h"
+#include "platform/ini_line.h"
 #include "platform/ini_text.h"
 #include "platform/text_lines.h"
 
@@ -18,35 +19,43 @@ IniText read_ini(const std::filesystem::path& path) {
     return IniText::parse(bytes ? *bytes : std::string());
 }
 
-// Names and values that would break the file's lines (a line break in a value
-// would smuggle in keys or sections), or a key the reader would not find
-// again, are refused rather than written.
+// Names and values whose line would not read back as written (a line break
+// in a value would smuggle in keys or sections, a key name holding '=' could
+// never be found again) are refused rather than written.
 bool writable(std::string_view section, std::optional<std::string_view> key,
               std::optional<std::string_view> value) {
-    if (has_binary_bytes(section)) {
+    if (!ini_section_line(section)) {
         return false;
     }
-    if (!key) {
-        return true;
-    }
-    const std::string_view name = trim_blanks(*key);
-    if (name.empty() || has_binary_bytes(*key) || name.find('=') != std::string_view::npos ||
-        name.front() == '[' || name.front() == ';') {
-        return false;
-    }
-    return !value || !has_binary_bytes(*value);
+    return !key || ini_key_line(*key, value.value_or(std::string_view())).has_value();
 }
 
 bool contains_nocase(const std::vector<std::string>& names, std::string_view wanted) {
-    wanted = trim_blanks(wanted);
+    wanted = ini_name(wanted);
     return std::any_of(names.begin(), names.end(),
                        [&](const std::string& name) { return equal_nocase(name, wanted); });
 }
 
 // Whether a section, or a key in it, is there to be deleted.
 bool has_entry(const IniText& ini, std::string_view section, std::optional<std::string_view> key) {
-    return key ? contains_nocase(ini.key_names(section), *key)
+    return key ? ini.value(section, *key).has_value()
                : contains_nocase(ini.section_names(), section);
+}
+
+// Whether the new text reads back as the write meant: the key with the value
+// its line gives a reader, or the key or section gone.
+bool reads_back(const std::string& text, std::string_view section,
+                std::optional<std::string_view> key, std::optional<std::string_view> value) {
+    const IniText ini = IniText::parse(text);
+    if (!key) {
+        return !has_entry(ini, section, key);
+    }
+    const auto found = ini.value(section, *key);
+    if (!value) {
+        return !found;
+    }
+    const auto line = ini_key_line(*key, *value);
+    return line && found == read_ini_line(*line).value;
 }
 
 }  // namespace
@@ -127,21 +136,30 @@ bool ProfileFiles::write_string(std::string_view file, std::string_view section,
     if (!value && !has_entry(read_ini(resolve(file)), section, key)) {
         return true;  // nothing to delete, even where nothing could be written
     }
-    return update_file_locked(resolve(file), [&](const std::optional<std::string>& current) {
-        IniText ini = IniText::parse(current ? *current : std::string());
-        bool changed = false;
-        if (!key) {
-            changed = ini.erase_section(section);
-        } else if (!value) {
-            changed = ini.erase_key(section, *key);
-        } else {
-            changed = ini.set_value(section, *key, *value);
-        }
-        if (!changed) {
-            return FileUpdate{};
-        }
-        return FileUpdate{ini.text(), ini.damaged()};
-    });
+    bool refused = false;
+    const bool landed =
+        update_file_locked(resolve(file), [&](const std::optional<std::string>& current) {
+            IniText ini = IniText::parse(current ? *current : std::string());
+            bool changed = false;
+            if (!key) {
+                changed = ini.erase_section(section);
+            } else if (!value) {
+                changed = ini.erase_key(section, *key);
+            } else {
+                changed = ini.set_value(section, *key, *value);
+            }
+            if (!changed) {
+                return FileUpdate{};
+            }
+            std::string text = ini.text();
+            // A file that would read back otherwise is never written.
+            if (!reads_back(text, section, key, value)) {
+                refused = true;
+                return FileUpdate{};
+            }
+            return FileUpdate{std::move(text), ini.damaged()};
+        });
+    return landed && !refused;
 }
 
 std::string ProfileFiles::get_profile_string(std::string_view section, std::string_view key,

@@ -13,11 +13,17 @@ namespace vorlund::platform {
 //  - a bare file name ("BRENNICK.INI", "WIN.INI") lies in the Windows
 //    directory; a name with a directory is used as it is; either way an
 //    existing file is found without regard to the letter case of its name;
-//  - section and key names are compared without regard to case;
+//  - section and key names are compared without regard to case, and the
+//    blanks and UTF-8 byte-order marks before a name or a line, and the
+//    blanks after them, do not count (one rule for reads and writes, see
+//    ini_line.h);
 //  - a value has its surrounding blanks removed, then one pair of matching
 //    surrounding quotes (" or ');
-//  - a missing file, section or key gives the default;
-//  - lines starting with ';' are comments; lines without '=' are not keys;
+//  - a missing file, section or key gives the default; with a section or key
+//    more than once, the first one counts, and a write changes that one;
+//  - lines starting with ';' are comments; lines without '=', and lines
+//    starting with '[', are not keys; a key name that would not read back
+//    (holding '=', starting with '[' or ';') is refused;
 //  - CR LF and LF line ends are read; a write keeps the file's line ends
 //    (CR LF for a new file) and every line it does not change;
 //  - every write lands whole: the new text goes to a temporary file beside the

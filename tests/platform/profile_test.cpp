@@ -168,6 +168,51 @@ TEST_F(ProfileTest, WritesKeepEveryOtherLine) {
     EXPECT_EQ(file_text("NEW.INI"), "[S]\r\nk=v\r\n");
 }
 
+// A write must change the entry that the next read finds, whatever lies
+// around it in the file: the reader and the writer follow one rule for
+// headers and names.
+TEST_F(ProfileTest, AWriteChangesTheEntryTheReaderFinds) {
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::string_view key;     // as the caller writes it
+        std::string_view before;  // what [Vorlund] Trace reads before the write
+    };
+    const Case cases[] = {
+        {"damaged first line, byte-order mark before the section",
+         "\0\r\n\xEF\xBB\xBF[Vorlund]\r\nTrace=0\r\n"s, "Trace", "0"},
+        {"byte-order mark on a later line",
+         "[Common]\r\nX=1\r\n\xEF\xBB\xBF[Vorlund]\r\nTrace=0\r\n", "Trace", "0"},
+        {"byte-order mark and blanks before a key", "[Vorlund]\r\n \xEF\xBB\xBF Trace=0\r\n",
+         "Trace", "0"},
+        {"byte-order mark before the caller's key", "[Vorlund]\r\nTrace=0\r\n", "\xEF\xBB\xBFTrace",
+         "0"},
+        {"line ends of a lone CR", "[Vorlund]\rTrace=0\rX=1\r", "Trace", "0"},
+        {"blanks and tabs around names and '='", " \t[ Vorlund\t]\t\r\n\t Trace \t= 0 \r\n",
+         " Trace\t", "0"},
+        {"duplicate sections and keys: the first wins",
+         "[Vorlund]\r\nX=1\r\n[VORLUND]\r\nTrace=0\r\nTRACE=5\r\n[vorlund]\r\ntrace=6\r\n", "tRACE",
+         "0"},
+        {"damaged header: its block is lost", "[Vor\0lund]\r\nTrace=0\r\n[Vorlund]\r\nTrace=2\r\n"s,
+         "Trace", "2"},
+        {"a line opening a bracket holds no key", "[Vorlund]\r\n[Trace=0\r\n", "Trace", kDefault},
+        {"a key before any section belongs to none", "Trace=0\r\n[Vorlund]\r\n", "Trace", kDefault},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(pm.machine().locations.windows_dir);
+        write_file("TEST.INI", c.bytes);
+        EXPECT_EQ(get("Vorlund", "Trace"), c.before);
+        const auto sections = profiles().section_names("TEST.INI");
+        ASSERT_TRUE(profiles().write_string("TEST.INI", "Vorlund", c.key, "1"));
+        EXPECT_EQ(get("Vorlund", "Trace"), "1");
+        EXPECT_EQ(get("Vorlund", c.key), "1");
+        EXPECT_EQ(profiles().section_names("TEST.INI"), sections);
+        ASSERT_TRUE(profiles().write_string("TEST.INI", "Vorlund", c.key, std::nullopt));
+        EXPECT_EQ(get("Vorlund", "Trace"), kDefault);
+    }
+}
+
 TEST_F(ProfileTest, DeletesKeysAndSections) {
     constexpr std::string_view kText =
         "[A]\r\nx=1\r\ny=2\r\n\r\n[B]\r\n; about B\r\nz=3\r\n\r\n[C]\r\nw=4\r\n[b]\r\nX=5\r\n";
