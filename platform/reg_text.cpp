@@ -167,7 +167,7 @@ RegText::KeyPath RegText::split_key_path(std::string_view text) {
     RegText::KeyPath path;
     while (!text.empty()) {
         const auto slash = text.find('\\');
-        const std::string_view part = text.substr(0, slash);
+        const std::string_view part = trim_blanks(text.substr(0, slash));
         if (!part.empty()) {
             path.emplace_back(part);
         }

@@ -35,7 +35,9 @@ class RegText {
     using KeyPath = std::vector<std::string>;
 
     static RegText parse(std::string_view bytes);
-    // "Software\\Brennick\\Vorlund" as its key names; empty names are skipped.
+    // "Software\\Brennick\\Vorlund" as its key names. The one rule for key
+    // names, in the headers read as in the paths written: the blanks around
+    // each name do not count, and names left empty are skipped.
     static KeyPath split_key_path(std::string_view text);
 
     bool damaged() const { return damaged_; }

@@ -22,8 +22,10 @@ std::string_view hive_name(Hive hive);
 //   "BlackList"=hex(1):41,0d,0a,00
 //
 // Key paths are written with backslashes below the hive
-// ("Software\\Brennick\\Vorlund"); key and value names are compared without
-// regard to case and keep the case they were created with. A value holds any
+// ("Software\\Brennick\\Vorlund"); the blanks around each key name do not
+// count, in what is written as in what is read. Key and value names are
+// compared without regard to case and keep the case they were created with;
+// value names are quoted in the file and keep every blank. A value holds any
 // bytes: quotes and backslashes are escaped; a value with bytes below 0x20 or
 // 0x7F (line breaks, tabs, scrambled lists) is written as hex(1) bytes so the
 // file stays one line per value. Values of other types that another program

@@ -138,6 +138,42 @@ TEST_F(RegistryTest, NamesWithoutRegardToCaseKeepTheirFirstCase) {
     EXPECT_EQ(get("Missing"), std::nullopt);
 }
 
+// Key names lose the blanks around them, in what is written as in what is
+// read, so a key comes back after a reload under the name it was given;
+// value names are quoted and keep every blank.
+TEST_F(RegistryTest, NamesWithBlankEdgesReadBackAfterAReload) {
+    const std::string_view keys[] = {
+        "Software\\Brennick\\ Vorlund ",
+        "Software\\Brennick\\Vorlund  ",
+        " Software \\ Brennick\\Vorlund",
+        "Software\\Brennick\\Vorlund\\  \\",
+    };
+    int round = 0;
+    for (const auto key : keys) {
+        SCOPED_TRACE(key);
+        const std::string data = "d" + std::to_string(++round);
+        ASSERT_TRUE(registry().set_string(Hive::CurrentUser, key, " Sound ", data));
+        const RegistryStore fresh = other_store();
+        EXPECT_TRUE(fresh.key_exists(Hive::CurrentUser, key));
+        EXPECT_EQ(fresh.get_string(Hive::CurrentUser, key, " Sound "), data);
+        EXPECT_EQ(fresh.get_string(Hive::CurrentUser, kKey, " Sound "), data);
+        EXPECT_EQ(fresh.get_string(Hive::CurrentUser, key, "Sound"), std::nullopt);
+        EXPECT_EQ(fresh.value_names(Hive::CurrentUser, key), std::vector<std::string>{" Sound "});
+    }
+    EXPECT_EQ(user_text().find("Vorlund "), std::string::npos);
+
+    // Files written by hand with blanks inside the brackets still read.
+    pm.write(user_file(),
+             "REGEDIT4\r\n\r\n[ HKEY_CURRENT_USER\\Software\\Brennick\\Vorlund ]\r\n"
+             "\"Sound\"=\"1\"\r\n[HKEY_CURRENT_USER\\Software\\ Brennick \\Telvanor]\r\n"
+             "\"Action\"=\"2\"\r\n");
+    EXPECT_EQ(get("Sound"), "1");
+    EXPECT_EQ(registry().get_string(Hive::CurrentUser, "Software\\Brennick\\Telvanor", "Action"),
+              "2");
+    EXPECT_EQ(registry().get_string(Hive::CurrentUser, "Software\\ Brennick \\Telvanor", "Action"),
+              "2");
+}
+
 TEST_F(RegistryTest, CreatesKeysAndDeletesValues) {
     ASSERT_TRUE(registry().create_key(Hive::CurrentUser, "Software\\Brennick\\Telvanor"));
     EXPECT_TRUE(registry().key_exists(Hive::CurrentUser, "Software\\Brennick\\Telvanor"));
