@@ -17,6 +17,8 @@ namespace {
 
 constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask
 constexpr int kMaxNameAttempts = 1000;
+constexpr std::string_view kTemporaryInfix = ".tmp.";
+constexpr int kTemporaryNumbers = 3;  // "NAME.tmp.PID.NANOSECONDS.ATTEMPT"
 
 enum class ReadResult { Read, Missing, Failed };
 
@@ -104,7 +106,7 @@ FileDescriptor create_temporary(const std::filesystem::path& target, mode_t mode
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
         temporary =
-            with_suffix(target, ".tmp." + std::to_string(::getpid()) + "." +
+            with_suffix(target, std::string(kTemporaryInfix) + std::to_string(::getpid()) + "." +
                                     std::to_string(now.tv_nsec) + "." + std::to_string(attempt));
         FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
         if (fd.valid() || errno != EEXIST) {
@@ -112,6 +114,44 @@ FileDescriptor create_temporary(const std::filesystem::path& target, mode_t mode
         }
     }
     return FileDescriptor();
+}
+
+// Whether a name in the target's directory is one of the target's temporary
+// files: the target's name, ".tmp." and three numbers between dots.
+bool is_temporary_of(std::string_view name, std::string_view target_name) {
+    if (name.size() <= target_name.size() + kTemporaryInfix.size() ||
+        name.substr(0, target_name.size()) != target_name ||
+        name.substr(target_name.size(), kTemporaryInfix.size()) != kTemporaryInfix) {
+        return false;
+    }
+    name.remove_prefix(target_name.size() + kTemporaryInfix.size());
+    int numbers = 0;
+    for (;;) {
+        const auto dot = name.find('.');
+        const std::string_view number = name.substr(0, dot);
+        if (number.empty() || number.find_first_not_of("0123456789") != std::string_view::npos) {
+            return false;
+        }
+        ++numbers;
+        if (dot == std::string_view::npos) {
+            return numbers == kTemporaryNumbers;
+        }
+        name.remove_prefix(dot + 1);
+    }
+}
+
+// Every writer makes and renames its temporary file while it holds the lock,
+// so a temporary file found under the lock is left from a writer that was
+// killed on the way. Nobody reads it; it is removed so they do not pile up.
+void remove_stale_temporaries(const std::filesystem::path& target,
+                              const std::filesystem::path& dir) {
+    const std::string target_name = target.filename().string();
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (is_temporary_of(it->path().filename().string(), target_name)) {
+            ::unlink(it->path().c_str());
+        }
+    }
 }
 
 // Writes the text to a new temporary file, flushed to disk; the file's name
@@ -220,6 +260,7 @@ bool update_file_locked(
     if (!update.text) {
         return true;
     }
+    remove_stale_temporaries(target, dir);
     const auto temporary = write_temporary(target, *update.text);
     if (!temporary) {
         return false;

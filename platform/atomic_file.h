@@ -23,7 +23,8 @@ struct FileUpdate {
 // "NAME.lock" beside it: change gets the current text (nothing when the file
 // is missing) and returns the update. The new text is written to a temporary
 // file in the same directory, flushed (fsync) and renamed over the file, so
-// no reader ever sees half a file. Creates the directory when missing. True
+// no reader ever sees half a file; temporary files that a killed writer left
+// are removed by the next write. Creates the directory when missing. True
 // when the update landed (or there was nothing to write); false, with the
 // file unchanged, when the directory, lock, temporary file, write or rename
 // fails.

@@ -56,6 +56,29 @@ TEST(AtomicFile, NoTextLeavesTheFileAlone) {
     EXPECT_EQ(read_whole_file(pm.root() / "missing.txt"), std::nullopt);
 }
 
+TEST(AtomicFile, TheNextWriteClearsTheTemporaryFilesOfAKilledWriter) {
+    testing::PrivateMachine pm;
+    const fs::path dir = pm.dir("settings");
+    const fs::path file = dir / "x.txt";
+    pm.write(file, "old");
+    // What a writer killed between making its temporary file and renaming it
+    // leaves, beside names that only look alike.
+    const std::vector<std::string> others = {"x.txt.tmp.1.2", "x.txt.tmp.1.2.3.4",
+                                             "x.txt.tmp.a.b.c", "y.txt.tmp.1.2.3"};
+    pm.write(dir / "x.txt.tmp.4711.123456789.0", "half a fi");
+    for (const auto& name : others) {
+        pm.write(dir / name, "not a temporary file of x.txt");
+    }
+    EXPECT_EQ(read_whole_file(file), "old");
+    ASSERT_TRUE(update_file_locked(file, [](const auto&) { return replace_with("new"); }));
+    EXPECT_EQ(read_whole_file(file), "new");
+    std::vector<std::string> expected = others;
+    expected.push_back("x.txt");
+    expected.push_back("x.txt.lock");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names_in(dir), expected);
+}
+
 TEST(AtomicFile, KeepAsideTakesTheFirstFreeDamagedName) {
     testing::PrivateMachine pm;
     const fs::path file = pm.root() / "x.reg";
