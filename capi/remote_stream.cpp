@@ -21,6 +21,23 @@ constexpr std::chrono::milliseconds kPartialFrameNap{2};
 
 constexpr short kHangUp = POLLRDHUP | POLLHUP;
 
+// Frames are left in the socket until they are whole, so the bytes of a
+// frame's beginning stay unread. TCP charges the receive buffer for the
+// whole segment they arrived in and opens its window again only once there
+// is room for a full segment; with the buffer a connection starts with, the
+// rest of the frame could then not be sent until a window probe. A buffer
+// this large always has that room.
+constexpr int kReceiveBufferSize = 1 << 20;
+
+void widen_receive_buffer(int fd) {
+    int size = 0;
+    socklen_t length = sizeof size;
+    if (::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, &length) == 0 && size < kReceiveBufferSize) {
+        (void)::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kReceiveBufferSize,
+                           sizeof kReceiveBufferSize);
+    }
+}
+
 }  // namespace
 
 bool is_remote_connection(int fd) {
@@ -70,6 +87,7 @@ RemoteStream peek_remote_stream(int fd) {
 }
 
 RemoteStream wait_for_remote_frame(int fd, std::chrono::milliseconds slice) {
+    widen_receive_buffer(fd);
     const Clock::time_point deadline = Clock::now() + slice;
     for (;;) {
         const RemoteStream state = peek_remote_stream(fd);

@@ -173,10 +173,11 @@ class LiveCapiTest : public ::testing::Test {
     // Starts the simulator on a free port with the scenario and waits for
     // its port; the private HOME's .capi20rc then points libcapi20 at it.
     void start_linesim(const std::string& scenario, int applid_base,
-                       const std::vector<std::string>& more = {}) {
+                       const std::vector<std::string>& more = {},
+                       const std::string& speed = "0.001") {
         pm.write(work / "scenario.txt", scenario);
         std::vector<std::string> args = {"--port",        "0",
-                                         "--speed",       "0.001",
+                                         "--speed",       speed,
                                          "--record",      (work / "record.txt").string(),
                                          "--applid-base", std::to_string(applid_base)};
         if (!scenario.empty()) {
@@ -202,12 +203,24 @@ class LiveCapiTest : public ::testing::Test {
         pm.write(home / ".capi20rc", "REMOTE fritzbox 127.0.0.1 " + port + "\nTRACELEVEL 0\n");
     }
 
-    void start_monitor() {
-        monitor = std::make_unique<Child>(
-            vorlund_trace_program(),
-            std::vector<std::string>{"--capi", "--layer2", "-o", out_dir.string()}, work, "monitor",
-            env());
+    void start_monitor(const std::vector<std::string>& more = {}) {
+        std::vector<std::string> args = {"--capi", "--layer2", "-o", out_dir.string()};
+        args.insert(args.end(), more.begin(), more.end());
+        monitor = std::make_unique<Child>(vorlund_trace_program(), args, work, "monitor", env());
         ASSERT_TRUE(monitor->started());
+    }
+
+    // The number the simulator names on its last line, or -1.
+    long indications_sent() const {
+        const std::vector<std::string> lines =
+            starting_with(linesim->out(), "trace indications sent: ");
+        return lines.empty() ? -1 : std::stol(lines.back().substr(24));
+    }
+    // The number the monitor names with --frame-count, or -1.
+    long frames_received() const {
+        const std::vector<std::string> lines =
+            starting_with(monitor->err(), "trace frames received: ");
+        return lines.empty() ? -1 : std::stol(lines.back().substr(23));
     }
 
     // Stops the monitor as a user would and waits for it to end.
@@ -360,6 +373,111 @@ TEST_F(LiveCapiTest, SimulatorThatStopsAnsweringEndsTheStopWithinItsLimits) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     stop_monitor();
     linesim->signal(SIGCONT);
+    EXPECT_EQ(monitor->status(), 0) << monitor->err();
+}
+
+TEST_F(LiveCapiTest, BurstOfTraceIndicationsIsDecodedFrameForFrameWithoutLoss) {
+    // The sample over and over without gaps, for twenty seconds.
+    start_linesim(sample, 760, {"--loop"}, "0");
+    start_monitor({"--frame-count", "--no-trace"});
+    std::this_thread::sleep_for(std::chrono::seconds(20));
+    ASSERT_TRUE(monitor->running()) << monitor->err();
+    stop_monitor();
+    EXPECT_EQ(monitor->status(), 0) << monitor->err();
+    linesim->signal(SIGTERM);
+    ASSERT_TRUE(linesim->wait_exit());
+    EXPECT_FALSE(contains(monitor->out(), "Verbindung zur CAPI verloren")) << monitor->out();
+    EXPECT_GT(indications_sent(), 0) << linesim->out();
+    EXPECT_EQ(frames_received(), indications_sent()) << monitor->err() << linesim->out();
+}
+
+TEST_F(LiveCapiTest, FramesSentInPiecesGiveTheSameTrace) {
+    start_linesim(sample, 780, {"--chop"});
+    start_monitor({"--frame-count"});
+    ASSERT_TRUE(wait_for([&] { return contains(linesim->out(), "trace indications sent:"); }))
+        << monitor->err() << linesim->err();
+    ASSERT_TRUE(wait_for([&] {
+        return lines_of(file_text(out_dir / "TRACE.TXT")).size() == lines_of(sample).size();
+    })) << file_text(out_dir / "TRACE.TXT");
+    stop_monitor();
+    EXPECT_EQ(monitor->status(), 0) << monitor->err();
+    EXPECT_EQ(without_times(file_text(out_dir / "TRACE.TXT")), without_times(sample));
+    EXPECT_EQ(frames_received(), indications_sent()) << monitor->err() << linesim->out();
+    EXPECT_FALSE(contains(monitor->out(), "Verbindung zur CAPI verloren")) << monitor->out();
+}
+
+TEST_F(LiveCapiTest, BrokenStreamsEndInALostConnectionAndANewRegistration) {
+    // Four frames; between them the adapter breaks its stream three ways:
+    // a header announcing more than the library can hold, an empty frame,
+    // and a connection closed in the middle of a frame. After each the
+    // monitor registers anew (5 s later) and the next frame comes on the new
+    // connection: what the adapter sends on a broken stream is lost with it,
+    // so the adapter waits for the new registration before the next frame.
+    const std::string frame = "14.03.26 10:02:03.25  <SABME 00 8B 6F\n";
+    start_linesim(frame + "!RAW 80 88 13 41 41 41 41\n!WAIT 7000\n" + frame +
+                      "!RAW 80 00 00\n!WAIT 7000\n" + frame + "!RAW 80 20 00 01 02 03\n!CLOSE\n" +
+                      frame,
+                  800, {}, "1");
+    start_monitor({"--frame-count"});
+    ASSERT_TRUE(wait_for([&] { return contains(linesim->out(), "scenario finished"); }))
+        << monitor->out() << monitor->err() << linesim->err();
+    ASSERT_TRUE(wait_for([&] { return lines_of(file_text(out_dir / "TRACE.TXT")).size() == 4; }))
+        << file_text(out_dir / "TRACE.TXT") << monitor->out();
+    stop_monitor();
+    EXPECT_EQ(monitor->status(), 0) << monitor->err();
+    EXPECT_EQ(frames_received(), 4) << monitor->err();
+    const std::vector<std::string> notes = [&] {
+        std::vector<std::string> found;
+        for (const std::string& line : lines_of(monitor->out())) {
+            if (contains(line, "\tstatus\t")) {
+                found.push_back(line.substr(line.find("\tstatus\t") + 8));
+            }
+        }
+        return found;
+    }();
+    const std::string lost = "Verbindung zur CAPI verloren - neue Anmeldung folgt";
+    const std::string adapter = notes.empty() ? "" : notes.front();
+    EXPECT_EQ(notes,
+              (std::vector<std::string>{adapter, lost, adapter, lost, adapter, lost, adapter}))
+        << monitor->out();
+    EXPECT_EQ(starting_with(record(), "REGISTER").size(), 4u) << record();
+}
+
+TEST_F(LiveCapiTest, TraceIndicationsForControllersWithoutLinesAreIgnored) {
+    // "AVM!" trace indications as an adapter may send them, addressed to
+    // controller 23 and to 0xFFFFFFFF (ApplID 820 = 0x334), then a frame on
+    // controller 1.
+    const std::string indication =
+        "1e 00 34 03 ff 82 07 00 %s 41 56 4d 21 00 00 00 00 00 00 00 00 05 00 04 02 01 01";
+    const auto raw = [&](const std::string& address) {
+        std::string line = "!RAW 80 1e 00 " + indication + "\n";
+        line.replace(line.find("%s"), 2, address);
+        return line;
+    };
+    start_linesim(
+        raw("17 00 00 00") + raw("ff ff ff ff") + "14.03.26 10:02:03.29  >UA    00 8B 63\n", 820);
+    start_monitor({"--frame-count"});
+    ASSERT_TRUE(wait_for([&] { return fs::exists(out_dir / "TRACE.TXT"); })) << monitor->err();
+    stop_monitor();
+    EXPECT_EQ(monitor->status(), 0) << monitor->err();
+    const std::vector<std::string> trace = lines_of(file_text(out_dir / "TRACE.TXT"));
+    ASSERT_EQ(trace.size(), 1u) << file_text(out_dir / "TRACE.TXT");
+    EXPECT_TRUE(trace[0].ends_with(">UA    00 8B 63")) << trace[0];
+    EXPECT_EQ(frames_received(), 1) << monitor->err();
+}
+
+TEST_F(LiveCapiTest, HalfAFrameThatNeverCompletesDoesNotHoldUpTheStop) {
+    start_linesim("!RAW 80 30 00 01 02 03 04\n", 840);
+    start_monitor();
+    ASSERT_TRUE(wait_for([&] { return contains(linesim->out(), "scenario finished"); }))
+        << linesim->err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto begin = std::chrono::steady_clock::now();
+    monitor->signal(SIGTERM);
+    // Within the stop's own limits (1 s for the thread, 2 s for the
+    // confirmations), with room for a slow machine.
+    ASSERT_TRUE(monitor->wait_exit());
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(6));
     EXPECT_EQ(monitor->status(), 0) << monitor->err();
 }
 
