@@ -384,6 +384,18 @@ TEST_F(ElementTraceTest, RandomAndTruncatedElementsAreHarmless) {
         }
         run(noise);
     }
+    // Whatever the elements held, the trace is whole lines: each ends in
+    // CR LF, and no CR or LF from the network stands inside one.
+    const std::string written = machine_.read(trace_file());
+    ASSERT_FALSE(written.empty());
+    std::size_t begin = 0;
+    while (begin < written.size()) {
+        const std::size_t end = written.find("\r\n", begin);
+        ASSERT_NE(end, std::string::npos) << "the trace ends inside a line";
+        const std::string_view line(written.data() + begin, end - begin);
+        EXPECT_EQ(line.find_first_of("\r\n"), std::string_view::npos) << line;
+        begin = end + 2;
+    }
 }
 
 }  // namespace

@@ -459,13 +459,22 @@ TEST_F(LineMonitorTest, AnyBytesAsAFrameAreDecodedSafely) {
                 frame[3] = 0x08;  // call control
             }
         }
-        monitor.decode_frame(1 + round % 3, frame);
+        const bool relevant = monitor.decode_frame(1 + round % 3, frame);
+        if (frame.size() < 3) {
+            EXPECT_FALSE(relevant) << round;
+        }
         if (round % 100 == 0) {
             wait_seconds(20, round % 200 == 0);
             sweep_all();
         }
     }
-    SUCCEED();
+    // Whatever the noise left behind, the monitor still tracks a clean call.
+    monitor.reset_all();
+    ASSERT_TRUE(feed(kBroadcastSetup));
+    const int found = monitor.calls().find_call(1, 1, 0xFF);
+    ASSERT_GE(found, 0);
+    EXPECT_EQ(slot(found).state, kStateSetUp);
+    EXPECT_EQ(slot(found).called_number, "123");
 }
 
 }  // namespace
