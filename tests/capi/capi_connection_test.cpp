@@ -143,6 +143,11 @@ class ThreadedFakeCapi final : public CapiOperations {
         std::lock_guard lock(mutex_);
         return waiting_ > 0;
     }
+    // A wait caught inside CAPI (see set_deaf) is under way.
+    bool stuck() const {
+        std::lock_guard lock(mutex_);
+        return stuck_ > 0;
+    }
     // The threads that waited since the last forget_waiters().
     std::size_t distinct_waiters() const {
         std::lock_guard lock(mutex_);
@@ -215,7 +220,9 @@ class ThreadedFakeCapi final : public CapiOperations {
         const auto wakes = [&] { return released_ || gone_ || (!deaf_ && !queue_.empty()); };
         bool woken = true;
         if (deaf_) {
+            ++stuck_;
             changed_.wait(lock, wakes);  // caught inside CAPI: no slice ends it
+            --stuck_;
         } else {
             woken = changed_.wait_for(lock, kWaitForSignalSlice, wakes);
         }
@@ -298,6 +305,7 @@ class ThreadedFakeCapi final : public CapiOperations {
     Bytes current_;
     int fetched_ = 0;
     int waiting_ = 0;
+    int stuck_ = 0;
     std::set<std::thread::id> waiter_ids_;
     std::vector<Bytes> sent_;
     std::vector<std::uint32_t> released_ids_;
@@ -837,7 +845,7 @@ TEST_F(CapiConnectionTest, ReceiveThreadThatNeverEndsEndsTheStopWithExitCodeZero
     ASSERT_TRUE(make(machine).start().running);
     ASSERT_TRUE(pump_until([&] { return capi.queued() == 0; }));
     capi.set_deaf(true);
-    ASSERT_TRUE(wait_until([&] { return capi.waiting(); }));
+    ASSERT_TRUE(wait_until([&] { return capi.stuck(); }));
     const StopResult stopped = connection->stop();
     EXPECT_EQ(stopped.limit_exceeded, StopLimit::receive_thread);
     EXPECT_EQ(stopped.exit_code, 0);
