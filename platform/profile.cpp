@@ -130,11 +130,11 @@ std::string ProfileFiles::key_list(std::string_view file, std::string_view secti
 bool ProfileFiles::write_string(std::string_view file, std::string_view section,
                                 std::optional<std::string_view> key,
                                 std::optional<std::string_view> value) {
-    if (!writable(section, key, value)) {
-        return false;
-    }
     if (!value && !has_entry(read_ini(resolve(file)), section, key)) {
         return true;  // nothing to delete, even where nothing could be written
+    }
+    if (!writable(section, key, value)) {
+        return false;
     }
     bool refused = false;
     const bool landed =

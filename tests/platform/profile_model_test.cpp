@@ -355,8 +355,9 @@ TEST_F(ProfileModelTest, WritesAndDeletesReadBackAsTheModelSays) {
                 }
             } else if (what < 9) {
                 SCOPED_TRACE("step " + std::to_string(step) + ": delete [" + section + "] " + key);
-                EXPECT_EQ(profiles.write_string(kFile, section, key, std::nullopt),
-                          !refused_key(key));
+                // A deletion always succeeds: a key no line can hold is not
+                // there to delete.
+                EXPECT_TRUE(profiles.write_string(kFile, section, key, std::nullopt));
                 model.erase_key(section, key);
             } else {
                 SCOPED_TRACE("step " + std::to_string(step) + ": delete [" + section + "]");

@@ -225,6 +225,11 @@ TEST_F(ProfileTest, DeletesKeysAndSections) {
     // Deleting what is not there succeeds and changes nothing, and creates no file.
     EXPECT_TRUE(profiles().write_string("TEST.INI", "A", "gone", std::nullopt));
     EXPECT_TRUE(profiles().write_string("TEST.INI", "Gone", std::nullopt, std::nullopt));
+    // Also names that no line can hold: they are not there either.
+    for (std::string_view impossible : {"", "a=b", "[c", ";d"}) {
+        EXPECT_TRUE(profiles().write_string("TEST.INI", "A", impossible, std::nullopt))
+            << impossible;
+    }
     EXPECT_EQ(file_text("TEST.INI"), "[A]\r\ny=2\r\n\r\n[C]\r\nw=4\r\n");
     EXPECT_TRUE(profiles().write_profile_string("Vorlund", "Sound", std::nullopt));
     EXPECT_FALSE(fs::exists(windows_file("WIN.INI")));
