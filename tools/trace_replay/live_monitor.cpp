@@ -11,9 +11,10 @@
 #include <memory>
 #include <string>
 
-#include "capi/capi_connection.h"
+#include "capi/receive_thread.h"
+#include "monitor/capi_link.h"
 #include "platform/file_descriptor.h"
-#include "tools/trace_replay/monitor_wiring.h"
+#include "tools/trace_replay/event_monitor.h"
 
 namespace vorlund::tools {
 namespace {
@@ -21,53 +22,6 @@ namespace {
 constexpr long kTimerIntervalNs = 200'000'000;
 // The timer's counter runs 0..6: every seventh tick is a slow tick.
 constexpr int kTicksBeforeSlowTick = 5;
-
-// The connection's view of the headless monitor.
-class LiveHooks final : public capi::ConnectionHooks {
-  public:
-    explicit LiveHooks(MonitorWiring& wiring) : wiring_(wiring) {}
-
-    void adapter_identified(const capi::AdapterInfo& adapter) override {
-        decode::LineState& line = wiring_.monitor().line();
-        line.controller_count = adapter.controller_count;
-        for (int controller = 1; controller <= decode::kMaxControllers; ++controller) {
-            line.b_channels[static_cast<std::size_t>(controller - 1)] =
-                adapter.b_channels[static_cast<std::size_t>(controller)];
-        }
-        wiring_.show_status(adapter.description);
-    }
-    void connection_note(std::string_view text) override { wiring_.show_status(text); }
-    void reset_controller(int controller) override {
-        wiring_.monitor().calls().reset_controller(controller);
-    }
-    void set_last_link_activity(std::uint32_t seconds) override {
-        wiring_.monitor().line().last_link_activity = seconds;
-    }
-    bool decode_frame(int controller, std::span<const std::uint8_t> frame,
-                      const std::optional<capi::TraceMarks>& marks) override {
-        ++frames_received_;
-        decode::LineState& line = wiring_.monitor().line();
-        if (marks) {
-            line.trace_mark = marks->trace_mark;
-            line.frame_sent_locally = marks->frame_sent_locally;
-        }
-        return wiring_.monitor().decode_frame(controller, frame);
-    }
-    void refresh_channels(int controller, bool status_only) override {
-        // Without a window only the full redraws count: their line events are
-        // the offline mode's.
-        if (!status_only) {
-            wiring_.refresh_channels(controller);
-        }
-    }
-    void show_alarm() override { wiring_.show_alarm(); }
-
-    std::uint64_t frames_received() const { return frames_received_; }
-
-  private:
-    MonitorWiring& wiring_;
-    std::uint64_t frames_received_ = 0;
-};
 
 // SIGINT and SIGTERM as a descriptor. They are blocked in this thread before
 // any other starts, so the receive thread inherits the mask and the signals
@@ -120,21 +74,11 @@ class LiveMonitor {
     LiveMonitor(const ReplayOptions& options, std::ostream& out)
         : out_(out),
           frame_count_(options.frame_count),
-          wiring_(options, out, &system_clock_),
-          hooks_(wiring_),
-          library_(std::make_unique<capi::CapiLibrary>()),
-          loader_(*library_),
-          connection_(loader_, *library_, wiring_.machine(), wiring_.texts(), options.out_dir,
-                      hand_off_, hooks_) {}
-
-    ~LiveMonitor() {
-        hand_off_.close();
-        if (abandoned_) {
-            // A stop that gave up may have left the receive thread inside
-            // libcapi20: the library stays loaded until the process ends.
-            (void)library_.release();
-        }
+          monitor_(options, out, &system_clock_),
+          link_(monitor_.core(), monitor_.machine(), monitor_.texts(), options.out_dir, hand_off_) {
     }
+
+    ~LiveMonitor() { hand_off_.close(); }
     LiveMonitor(const LiveMonitor&) = delete;
     LiveMonitor& operator=(const LiveMonitor&) = delete;
 
@@ -143,28 +87,21 @@ class LiveMonitor {
             err << "vorlund-trace: cannot set up the signal and timer descriptors\n";
             return 1;
         }
-        const capi::StartResult started = connection_.start();
+        const capi::StartResult started = link_.start();
         if (!started.running) {
             out_.flush();
             err << started.message << '\n';
             err.flush();
             return started.exit_code;
         }
-        std::array<int, decode::kMaxControllers> b_channels{};
-        for (int controller = 1; controller <= decode::kMaxControllers; ++controller) {
-            b_channels[static_cast<std::size_t>(controller - 1)] =
-                connection_.adapter().b_channels[static_cast<std::size_t>(controller)];
-        }
-        wiring_.show_controllers(connection_.controller_count(), b_channels);
         out_.flush();
 
         loop();
 
-        const capi::StopResult stopped = connection_.stop();
-        abandoned_ = !stopped.completed();
+        const capi::StopResult stopped = link_.stop();
         out_.flush();
         if (frame_count_) {
-            err << "trace frames received: " << hooks_.frames_received() << '\n';
+            err << "trace frames received: " << link_.frames_received() << '\n';
             err.flush();
         }
         return stopped.exit_code;
@@ -209,11 +146,11 @@ class LiveMonitor {
     void tick() {
         if (tick_counter_ > kTicksBeforeSlowTick) {
             tick_counter_ = 0;
-            wiring_.sweep();
+            monitor_.core().sweep();
         } else {
             ++tick_counter_;
         }
-        connection_.tick();
+        link_.tick();
     }
 
     std::ostream& out_;
@@ -221,14 +158,10 @@ class LiveMonitor {
     StopSignals signals_;
     platform::FileDescriptor timer_ = start_timer();
     platform::SystemClock system_clock_;
-    MonitorWiring wiring_;
-    LiveHooks hooks_;
+    EventMonitor monitor_;
     capi::HandOffQueue hand_off_;
-    std::unique_ptr<capi::CapiLibrary> library_;
-    capi::LibraryLoader loader_;
-    capi::CapiConnection connection_;
+    monitor::CapiLink link_;
     int tick_counter_ = 0;
-    bool abandoned_ = false;
 };
 
 }  // namespace

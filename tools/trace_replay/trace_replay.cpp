@@ -4,7 +4,7 @@ namespace vorlund::tools {
 
 TraceReplay::TraceReplay(const ReplayOptions& options, int controller_count, std::ostream& events,
                          const platform::Clock* real_clock)
-    : wiring_(options, events, real_clock), controller_count_(controller_count) {}
+    : monitor_(options, events, real_clock), controller_count_(controller_count) {}
 
 void TraceReplay::run(const std::vector<decode::RecordedFrame>& frames) {
     std::optional<platform::LocalTime> recorded;
@@ -15,7 +15,7 @@ void TraceReplay::run(const std::vector<decode::RecordedFrame>& frames) {
         }
     }
     if (recorded) {
-        wiring_.clock().take_over(*recorded);
+        monitor_.clock().take_over(*recorded);
         slow_ticks_.emplace(platform::hundredths_of(*recorded));
     }
     start();
@@ -25,21 +25,21 @@ void TraceReplay::run(const std::vector<decode::RecordedFrame>& frames) {
         }
         if (recorded) {
             run_slow_ticks(platform::hundredths_of(*recorded));
-            wiring_.clock().take_over(*recorded);
+            monitor_.clock().take_over(*recorded);
         }
         // Frames of a controller above the count are decoded as recorded:
         // the recording says the line carried them.
-        wiring_.decode(frame.controller, frame.bytes, frame.mark, false);
+        monitor_.decode(frame.controller, frame.bytes, frame.mark, false);
     }
 }
 
 void TraceReplay::start() {
-    decode::LineMonitor& monitor = wiring_.monitor();
+    decode::LineMonitor& monitor = monitor_.monitor();
     monitor.reset_all();
-    monitor.line().last_link_activity = platform::seconds_value(wiring_.clock().now());
+    monitor.line().last_link_activity = platform::seconds_value(monitor_.clock().now());
     std::array<int, decode::kMaxControllers> b_channels{};
     b_channels.fill(2);
-    wiring_.show_controllers(controller_count_, b_channels);
+    monitor_.show_controllers(controller_count_, b_channels);
 }
 
 void TraceReplay::run_slow_ticks(std::int64_t t) {
@@ -49,13 +49,13 @@ void TraceReplay::run_slow_ticks(std::int64_t t) {
     while (slow_ticks_->next() <= t) {
         // With no call in use the sweep has nothing to end, at this point or
         // any later one before the next frame.
-        if (!wiring_.calls_in_use()) {
+        if (!monitor_.core().calls_in_use()) {
             slow_ticks_->pass(t);
             return;
         }
-        wiring_.clock().take_over(platform::local_time_of_hundredths(slow_ticks_->next()));
+        monitor_.clock().take_over(platform::local_time_of_hundredths(slow_ticks_->next()));
         slow_ticks_->advance();
-        wiring_.sweep();
+        monitor_.core().sweep();
     }
 }
 

@@ -9,7 +9,7 @@
 #include "decode/line_monitor.h"
 #include "decode/recorded_trace.h"
 #include "platform/clock.h"
-#include "tools/trace_replay/monitor_wiring.h"
+#include "tools/trace_replay/event_monitor.h"
 #include "tools/trace_replay/replay_options.h"
 #include "tools/trace_replay/slow_ticks.h"
 
@@ -32,8 +32,8 @@ class TraceReplay {
     // first readable time). Nothing runs after the last frame.
     void run(const std::vector<decode::RecordedFrame>& frames);
 
-    decode::LineMonitor& monitor() { return wiring_.monitor(); }
-    const decode::ChannelTable& channel_lines() const { return wiring_.channel_lines(); }
+    decode::LineMonitor& monitor() { return monitor_.monitor(); }
+    const decode::ChannelTable& channel_lines() const { return monitor_.channel_lines(); }
 
   private:
     // The monitor as it starts: no calls on any controller, the link seen
@@ -43,7 +43,7 @@ class TraceReplay {
     // Runs every slow tick due up to time `t` (hundredths).
     void run_slow_ticks(std::int64_t t);
 
-    MonitorWiring wiring_;
+    EventMonitor monitor_;
     int controller_count_;
     std::optional<SlowTicks> slow_ticks_;
 };

@@ -2,23 +2,16 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "decode/call_log.h"
-#include "decode/channel_display.h"
 #include "decode/channel_table.h"
 #include "decode/dialer_lists.h"
-#include "decode/dialer_watch.h"
-#include "decode/line_monitor.h"
-#include "decode/phone_book_names.h"
 #include "lib/text_source.h"
-#include "numbers/least_cost_routing.h"
-#include "numbers/line_settings.h"
-#include "numbers/phone_book.h"
+#include "monitor/monitor_core.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
 #include "shell/settings/settings_switches.h"
@@ -29,20 +22,20 @@
 
 namespace vorlund::tools {
 
-// The monitor without a window, as both modes of vorlund-trace run it: the
-// line's decoders with the dialer watch, the call log and the channel lines,
-// and whatever the monitor would show or play written out as events.
-class MonitorWiring {
+// The monitor core as vorlund-trace runs it, offline and live: its outputs
+// are events on standard output (sounds, the status line, alarms, and every
+// channel line whose texts a full redraw changed), its clock the replay
+// clock, its channel list a plain table.
+class EventMonitor final : private monitor::ChannelObserver {
   public:
     // `real_clock`: read instead of the recorded times when given (never set).
-    MonitorWiring(const ReplayOptions& options, std::ostream& events,
-                  const platform::Clock* real_clock = nullptr);
-    MonitorWiring(const MonitorWiring&) = delete;
-    MonitorWiring& operator=(const MonitorWiring&) = delete;
+    EventMonitor(const ReplayOptions& options, std::ostream& events,
+                 const platform::Clock* real_clock = nullptr);
+    EventMonitor(const EventMonitor&) = delete;
+    EventMonitor& operator=(const EventMonitor&) = delete;
 
-    // Takes the controllers and their B channels (index 0: controller 1),
-    // reads the phone book, builds the channel lines and draws every
-    // controller's lines once.
+    // Takes the controllers and their B channels (index 0: controller 1) and
+    // draws every controller's lines once; each line's first event follows.
     void show_controllers(int controller_count,
                           const std::array<int, decode::kMaxControllers>& b_channels);
 
@@ -50,26 +43,18 @@ class MonitorWiring {
     // mattered, and the alarm is shown again.
     void decode(int controller, std::span<const std::uint8_t> frame, char trace_mark,
                 bool frame_sent_locally);
-    // Ends the calls nobody cleared, redrawing each controller concerned.
-    void sweep();
-    bool calls_in_use() const;
 
-    // Redraws a controller's channel lines (a full refresh) and reports
-    // every line whose texts changed as a `line` event.
-    void refresh_channels(int controller);
-    // Puts the alarm text on the status line while the alarm is active, as
-    // the live monitor does after every trace indication.
-    void show_alarm();
-    // A text for the status line, unless the alarm holds it.
-    void show_status(std::string_view text);
-
-    decode::LineMonitor& monitor() { return monitor_; }
+    monitor::MonitorCore& core() { return core_; }
+    decode::LineMonitor& monitor() { return core_.monitor(); }
     const decode::ChannelTable& channel_lines() const { return lines_; }
     ReplayClock& clock() { return clock_; }
     platform::Machine& machine() { return machine_; }
     const lib::TextSource& texts() const { return texts_; }
 
   private:
+    // Reports every line of the controller whose texts changed.
+    void channels_redrawn(int controller) override;
+
     settings::SettingsSwitches switches_;
     lib::GermanTexts texts_;
     EventWriter events_;
@@ -82,19 +67,11 @@ class MonitorWiring {
     platform::RecordingNotifier notifier_;
     platform::RecordingLauncher launcher_;
     platform::Machine machine_;
-    numbers::LeastCostRouting routing_;
-    numbers::LineSettings line_settings_;
-    numbers::PhoneBook phone_book_;
-    decode::PhoneBookNames names_;
     decode::PlainDialerLists lists_;
-    decode::LineMonitor monitor_;
-    decode::DialerWatch watch_;
-    decode::CallLog call_log_;
     decode::ChannelTable lines_;
-    decode::ChannelDisplay display_;
+    monitor::MonitorCore core_;
     // The texts of every line as the last `line` events reported them.
     std::vector<std::vector<std::string>> shown_lines_;
-    std::optional<std::string> data_dir_;
 };
 
 }  // namespace vorlund::tools
