@@ -15,7 +15,7 @@
 #include "decode/line_monitor.h"
 #include "lib/text_source.h"
 #include "platform/clock.h"
-#include "shell/settings/settings_switches.h"
+#include "settings/settings_switches.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "decode/party_names.h"
 #include "lib/text_source.h"
 #include "platform/clock.h"
-#include "shell/settings/settings_switches.h"
+#include "settings/settings_switches.h"
 
 namespace vorlund::decode {
 

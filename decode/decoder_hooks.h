@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "decode/line_state.h"
-#include "shell/settings/settings_switches.h"
+#include "settings/settings_switches.h"
 
 namespace vorlund::decode {
 

@@ -6,7 +6,7 @@
 #include <span>
 
 #include "lib/crypt.h"
-#include "shell/settings/settings_load.h"
+#include "settings/settings_load.h"
 
 namespace vorlund::decode {
 namespace {

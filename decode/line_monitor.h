@@ -12,7 +12,7 @@
 #include "decode/trace_writer.h"
 #include "lib/text_source.h"
 #include "platform/clock.h"
-#include "shell/settings/settings_switches.h"
+#include "settings/settings_switches.h"
 
 namespace vorlund::decode {
 

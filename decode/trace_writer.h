@@ -10,7 +10,7 @@
 
 #include "decode/line_state.h"
 #include "platform/clock.h"
-#include "shell/settings/settings_switches.h"
+#include "settings/settings_switches.h"
 
 namespace vorlund::decode {
 

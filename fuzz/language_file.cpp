@@ -20,10 +20,10 @@
 #include "fuzz/support/byte_reader.h"
 #include "fuzz/support/fuzz_check.h"
 #include "fuzz/support/fuzz_machine.h"
-#include "shell/lang/charset.h"
-#include "shell/lang/group_table.h"
-#include "shell/lang/language_strings.h"
-#include "shell/lang/text_escapes.h"
+#include "lang/charset.h"
+#include "lang/group_table.h"
+#include "lang/language_strings.h"
+#include "lang/text_escapes.h"
 
 namespace vorlund::fuzz {
 namespace {

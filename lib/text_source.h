@@ -5,9 +5,9 @@
 
 namespace vorlund::lib {
 
-// Where the support library gets its user texts: the language strings of the
-// shell (shell/lang implements this) or, without a language file, the German
-// texts written in the code.
+// Where the support library gets its user texts: the language strings
+// (lang/ implements this) or, without a language file, the German texts
+// written in the code.
 class TextSource {
   public:
     virtual ~TextSource() = default;

@@ -19,7 +19,7 @@
 #include "numbers/line_settings.h"
 #include "numbers/phone_book.h"
 #include "platform/machine.h"
-#include "shell/settings/settings_switches.h"
+#include "settings/settings_switches.h"
 
 namespace vorlund::monitor {
 

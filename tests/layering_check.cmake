@@ -1,5 +1,5 @@
 # Fails when a source file below the shell includes a Qt header.
-set(lower decode capi numbers lib platform tools shell/lang shell/mailslot shell/settings)
+set(lower decode capi numbers lib platform tools lang settings monitor shell/mailslot)
 set(bad "")
 foreach(dir IN LISTS lower)
     file(GLOB_RECURSE files ${SOURCE_DIR}/${dir}/*.h ${SOURCE_DIR}/${dir}/*.cpp)

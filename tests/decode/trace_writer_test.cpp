@@ -9,7 +9,7 @@
 
 #include "decode/line_state.h"
 #include "decode/recorded_trace.h"
-#include "shell/settings/settings_switches.h"
+#include "settings/settings_switches.h"
 #include "tests/decode/controller_numbers.h"
 #include "tests/decode/file_size_limit.h"
 #include "tests/support/private_machine.h"

@@ -14,7 +14,7 @@
 #include "monitor/monitor_core.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
-#include "shell/settings/settings_switches.h"
+#include "settings/settings_switches.h"
 #include "tools/trace_replay/event_hooks.h"
 #include "tools/trace_replay/event_writer.h"
 #include "tools/trace_replay/replay_clock.h"

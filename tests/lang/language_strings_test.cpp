@@ -1,4 +1,4 @@
-#include "shell/lang/language_strings.h"
+#include "lang/language_strings.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/lang/charset.h"
-#include "shell/lang/lang_paths.h"
+#include "lang/charset.h"
+#include "lang/lang_paths.h"
 #include "tests/support/private_machine.h"
 
 namespace vorlund::lang {

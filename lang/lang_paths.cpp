@@ -1,4 +1,4 @@
-#include "shell/lang/lang_paths.h"
+#include "lang/lang_paths.h"
 
 #include "lib/lib_helpers.h"
 #include "lib/lib_registry.h"

@@ -1,7 +1,7 @@
-#include "shell/lang/charset.h"
+#include "lang/charset.h"
 #include "lib/lib_helpers.h"
 
-#include "shell/lang/lang_paths.h"
+#include "lang/lang_paths.h"
 
 namespace vorlund::lang {
 namespace {

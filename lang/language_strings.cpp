@@ -1,17 +1,17 @@
-#include "shell/lang/language_strings.h"
+#include "lang/language_strings.h"
 #include "lib/lib_helpers.h"
 
 #include <algorithm>
 #include <system_error>
 #include <vector>
 
+#include "lang/group_table.h"
+#include "lang/lang_paths.h"
+#include "lang/text_escapes.h"
 #include "lib/file.h"
 #include "lib/lib_registry.h"
 #include "lib/str.h"
 #include "platform/file_lookup.h"
-#include "shell/lang/group_table.h"
-#include "shell/lang/lang_paths.h"
-#include "shell/lang/text_escapes.h"
 
 namespace vorlund::lang {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/settings/settings_load.h"
+#include "settings/settings_load.h"
 
 #include <gtest/gtest.h>
 

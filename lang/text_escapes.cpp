@@ -1,4 +1,4 @@
-#include "shell/lang/text_escapes.h"
+#include "lang/text_escapes.h"
 
 #include <array>
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/machine.h"
-#include "shell/settings/settings_switches.h"
+#include "settings/settings_switches.h"
 
 namespace vorlund::settings {
 
