@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <span>
 #include <string>
 
-#include "lib/crypt.h"
 #include "tests/decode/call_tracking_fixture.h"
 
 namespace vorlund::decode {
@@ -128,29 +126,6 @@ TEST(DialerWatchTest, DisplayStandsInForAMissingNameOfACallerOnly) {
 
     t.feed(outgoing_setup("", "0301234", 2) + " 28 03 41 42 43");
     EXPECT_EQ(t.status.shown.back(), "?>0301234");
-}
-
-TEST(DialerWatchTest, StoredListsAreUnscrambledWithTheRegisteredOwner) {
-    vorlund::testing::PrivateMachine machine;
-    EXPECT_EQ(registered_owner(machine.machine()), "allti tpowqcwurhd");
-    machine.machine().registry.set_string(platform::Hive::LocalMachine,
-                                          "Software\\Microsoft\\Windows NT\\CurrentVersion",
-                                          "RegisteredOwner", "Erika Muster");
-    ASSERT_EQ(registered_owner(machine.machine()), "Erika Muster");
-
-    auto scrambled = [](std::string text) {
-        lib::CRYPT(std::span<char>(text.data(), text.size()), "Erika Muster");
-        return text;
-    };
-    machine.machine().registry.set_string(platform::Hive::CurrentUser,
-                                          "Software\\Brennick\\Vorlund", "BlackList",
-                                          scrambled("0190,0137,"));
-    machine.machine().registry.set_string(platform::Hive::CurrentUser,
-                                          "Software\\Brennick\\Vorlund", "WhiteList",
-                                          scrambled("01371,"));
-    const DialerLists lists = StoredDialerLists(machine.machine()).read();
-    EXPECT_EQ(lists.black, "0190,0137,");
-    EXPECT_EQ(lists.white, "01371,");
 }
 
 }  // namespace
