@@ -214,7 +214,8 @@ class Intake {
                                    decode::ChannelDisplay::kMaxChannels);
         }
         check(lines_.line_count() == expected, "channel lines do not match the B channels");
-        for (int controller = 1; controller <= decode::kMaxControllers; ++controller) {
+        // Each controller's lines drawn once, as the monitor does at its start.
+        for (int controller = 1; controller <= line.controller_count; ++controller) {
             display_.refresh_controller(controller);
         }
     }

@@ -142,9 +142,7 @@ void apply_on_disk(platform::ProfileFiles& files, const Edit& edit) {
         value = edit.value;
     }
     const bool written = files.write_string(kFile, edit.section, key, value);
-    // The profile functions refuse a key name that no line can hold, also
-    // for a deletion.
-    if (!expected || (key && !platform::ini_key_line(*key, value.value_or("")))) {
+    if (!expected) {
         return;
     }
     check(written, "the profile file refused an edit its text takes");

@@ -36,7 +36,7 @@ fi
 # Only the targets and the libraries they link: no tests, no tools.
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVORLUND_FUZZ=ON -DVORLUND_TESTS=OFF -DVORLUND_BENCH=OFF >/dev/null
-cmake --build "$build" --target vorlund_fuzz --parallel "$(nproc)"
+cmake --build "$build" --target "${targets[@]/#/fuzz_}" --parallel "$(nproc)"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -67,9 +67,12 @@ for target in "${targets[@]}"; do
         continue
     fi
     cp "$seeds"/* "$work/corpus/"
-    TMPDIR=$work/tmp "$binary" "$work/corpus" -max_total_time="$seconds" -timeout=25 \
-        -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/" >"$log" 2>&1 ||
-        status=$?
+    # Inputs may grow to 4096 bytes, or to the largest seed's size.
+    max_len=$(find "$seeds" -type f -printf '%s\n' | sort -n | tail -n 1)
+    max_len=$((max_len > 4096 ? max_len : 4096))
+    TMPDIR=$work/tmp "$binary" "$work/corpus" -max_total_time="$seconds" -max_len="$max_len" \
+        -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/" \
+        >"$log" 2>&1 || status=$?
     findings=$(find "$work" -maxdepth 1 -type f \
         \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
     printf '%-17s %10s runs  cov %6s  ft %7s  corpus %5s files %8s bytes  findings %s\n' \
