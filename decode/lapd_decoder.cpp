@@ -1,11 +1,9 @@
-// The layer-2 half of the frame intake: classifies a LAPD frame by its control
-// octet, traces it and hands call-control payloads to the message decoder.
+#include "decode/lapd_decoder.h"
 
 #include <array>
 #include <cstdio>
 #include <string_view>
 
-#include "decode/line_monitor.h"
 #include "lib/code_table.h"
 
 namespace vorlund::decode {
@@ -42,7 +40,7 @@ std::string_view frame_label(std::uint8_t control, std::array<char, 6>& own) {
 
 // True when the payload holds a call reference length octet, the call
 // reference it announces and a message type, or announces a length that the
-// message decoder ignores anyway.
+// Q.931 decoder passes over anyway.
 bool holds_message_head(std::span<const std::uint8_t> payload) {
     if (payload.empty()) {
         return false;
@@ -53,10 +51,35 @@ bool holds_message_head(std::span<const std::uint8_t> payload) {
 
 }  // namespace
 
-bool LineMonitor::decode_lapd(int controller, std::span<std::uint8_t> frame) {
+LapdDecoder::LapdDecoder(LineState& line, TraceWriter& trace, const platform::Clock& clock,
+                         const settings::SettingsSwitches& switches, const DecoderHooks& hooks,
+                         Q931Decoder& messages)
+    : line_(line),
+      trace_(trace),
+      clock_(clock),
+      switches_(switches),
+      hooks_(hooks),
+      messages_(messages) {}
+
+bool LapdDecoder::decode_frame(int controller, std::span<const std::uint8_t> frame) {
+    // A controller number outside 1..22 has no calls, no trace file and no
+    // channel lines: its frames are not ours to decode.
     if (!valid_controller(controller) || frame.size() < kMinFrameLength) {
         return false;
     }
+    line_.redirect_note.clear();
+    line_.redirect_called.clear();
+    frame_copy_.assign(frame.begin(), frame.end());
+    return decode_lapd(controller, frame_copy_);
+}
+
+std::uint32_t LapdDecoder::now_seconds() const {
+    return platform::seconds_value(clock_.now());
+}
+
+bool LapdDecoder::decode_lapd(int controller, std::span<std::uint8_t> frame) {
+    // decode_frame has checked the controller and that the three octets read
+    // here are there.
     const std::uint8_t tei = frame[1];
 
     if ((frame[2] & 0x01) == 0) {
@@ -66,7 +89,7 @@ bool LineMonitor::decode_lapd(int controller, std::span<std::uint8_t> frame) {
         if (frame.size() <= kIFramePayload || !holds_message_head(frame.subspan(kIFramePayload))) {
             return false;
         }
-        decode_message(controller, tei, frame.subspan(kIFramePayload));
+        messages_.decode_payload(controller, tei, frame.subspan(kIFramePayload));
         return true;
     }
 
@@ -84,7 +107,7 @@ bool LineMonitor::decode_lapd(int controller, std::span<std::uint8_t> frame) {
             trace_.trace_frame(controller, frame, label);
             const auto payload = frame.subspan(kUIFramePayload);
             if (holds_message_head(payload)) {
-                decode_message(controller, tei, payload);
+                messages_.decode_payload(controller, tei, payload);
                 decoded = true;
             }
         }

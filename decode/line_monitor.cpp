@@ -14,11 +14,10 @@ LineMonitor::LineMonitor(platform::Clock& clock, const settings::SettingsSwitche
                          const lib::TextSource& texts, TraceWriter::PathOf trace_path,
                          DecoderHooks hooks)
     : clock_(clock),
-      switches_(switches),
       hooks_(hooks),
       trace_(line_, switches, clock, std::move(trace_path)),
-      store_(line_, clock, switches, hooks_),
-      tracer_(line_, trace_, texts) {
+      q931_(line_, trace_, clock, switches, texts, hooks_),
+      lapd_(line_, trace_, clock, switches, hooks_, q931_) {
     line_.last_link_activity = now_seconds();
 }
 
@@ -27,15 +26,7 @@ std::uint32_t LineMonitor::now_seconds() const {
 }
 
 bool LineMonitor::decode_frame(int controller, std::span<const std::uint8_t> frame) {
-    // A controller number outside 1..22 has no calls, no trace file and no
-    // channel lines: its frames are not ours to decode.
-    if (!valid_controller(controller) || frame.size() < kMinFrameLength) {
-        return false;
-    }
-    line_.redirect_note.clear();
-    line_.redirect_called.clear();
-    frame_copy_.assign(frame.begin(), frame.end());
-    return decode_lapd(controller, frame_copy_);
+    return lapd_.decode_frame(controller, frame);
 }
 
 int LineMonitor::sweep() {
@@ -73,21 +64,7 @@ void LineMonitor::reset_all() {
 }
 
 void LineMonitor::end_call(int index) {
-    if (!valid_slot(index)) {
-        return;
-    }
-    CallSlot& slot = line_.calls.slot(index);
-    if (!slot.hangup_played) {
-        slot.hangup_played = true;
-        play_sound(switches_, hooks_, "hangup.wav");
-    }
-    // Without a call log there is nothing more to do for the call.
-    slot.logged = hooks_.completion == nullptr || hooks_.completion->log_call(index);
-}
-
-int LineMonitor::take_slot(int controller) {
-    const int free = line_.calls.find_free(controller);
-    return free >= 0 ? free : line_.calls.reset_controller(controller);
+    q931_.end_call(index);
 }
 
 }  // namespace vorlund::decode

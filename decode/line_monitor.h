@@ -3,12 +3,11 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
-#include <vector>
 
 #include "decode/decoder_hooks.h"
-#include "decode/element_store.h"
-#include "decode/element_trace.h"
+#include "decode/lapd_decoder.h"
 #include "decode/line_state.h"
+#include "decode/q931_decoder.h"
 #include "decode/trace_writer.h"
 #include "lib/text_source.h"
 #include "platform/clock.h"
@@ -17,14 +16,16 @@
 namespace vorlund::decode {
 
 // The decoding of one ISDN line: every D-channel frame goes in through
-// decode_frame, which traces it, follows the calls in the call table, plays
-// the event sounds and hands the rest of a call's life to the hooks. It owns
-// the line state; the clock, the switches, the texts and the hooks' objects
-// belong to the caller and must outlive it. Main thread only.
+// decode_frame to the LAPD decoder, which traces it and hands call-control
+// messages to the Q.931 decoder, which follows the calls in the call table,
+// plays the event sounds and hands the rest of a call's life to the hooks.
+// It owns the line state, the trace writer and both decoders, which share
+// them; the clock, the switches, the texts and the hooks' objects belong to
+// the caller and must outlive it. Main thread only.
 class LineMonitor {
   public:
     // Address, TEI and control octet: a frame needs them all to be read.
-    static constexpr std::size_t kMinFrameLength = 3;
+    static constexpr std::size_t kMinFrameLength = LapdDecoder::kMinFrameLength;
 
     LineMonitor(platform::Clock& clock, const settings::SettingsSwitches& switches,
                 const lib::TextSource& texts, TraceWriter::PathOf trace_path,
@@ -60,27 +61,15 @@ class LineMonitor {
     // call-log line.
     void end_call(int slot);
 
-    // The layer-2 and layer-3 halves of decode_frame, open for tests; they
-    // too leave frames of a controller outside 1..22 alone.
-    bool decode_lapd(int controller, std::span<std::uint8_t> frame);
-    void decode_message(int controller, std::uint8_t tei, std::span<const std::uint8_t> payload);
-
   private:
     std::uint32_t now_seconds() const;
-    // A slot for a message that must be tracked: the free one, or the
-    // controller's first after forgetting all its calls.
-    int take_slot(int controller);
 
     platform::Clock& clock_;
-    const settings::SettingsSwitches& switches_;
     DecoderHooks hooks_;
     LineState line_;
     TraceWriter trace_;
-    ElementStore store_;
-    ElementTracer tracer_;
-    // The frame being decoded: its P/F bit is cleared before it is traced,
-    // and the caller's bytes stay untouched.
-    std::vector<std::uint8_t> frame_copy_;
+    Q931Decoder q931_;
+    LapdDecoder lapd_;
 };
 
 }  // namespace vorlund::decode

@@ -394,6 +394,12 @@ TEST_F(LineMonitorTest, FramesOfControllersOutsideTheTableAreIgnored) {
     const std::vector<std::string_view> frames = {
         kBroadcastSetup, "02 8B 00 02 08 01 FE 0D", kConnectFrom8B, "02 01 01 1B",
         "02 FF 03 08 01 01 62 1C 0F 91 A1 0C 02 01 01 02 01 0C 30 04 80 02 35 36"};
+    // The two decoders on their own, sharing the monitor's line, leave these
+    // frames and payloads alone too.
+    Q931Decoder messages(monitor.line(), monitor.trace(), machine.clock, switches, texts,
+                         monitor.hooks());
+    LapdDecoder frames_only(monitor.line(), monitor.trace(), machine.clock, switches,
+                            monitor.hooks(), messages);
     for (const int count : {1, kMaxControllers}) {
         monitor.line().controller_count = count;
         for (const int controller : kControllersOutsideTheTable) {
@@ -401,8 +407,8 @@ TEST_F(LineMonitorTest, FramesOfControllersOutsideTheTableAreIgnored) {
             for (const std::string_view frame : frames) {
                 std::vector<std::uint8_t> bytes = hex_bytes(frame);
                 EXPECT_FALSE(monitor.decode_frame(controller, bytes)) << frame;
-                EXPECT_FALSE(monitor.decode_lapd(controller, bytes)) << frame;
-                monitor.decode_message(controller, 0xFF, std::span(bytes).subspan(4));
+                EXPECT_FALSE(frames_only.decode_frame(controller, bytes)) << frame;
+                messages.decode_payload(controller, 0xFF, std::span(bytes).subspan(4));
             }
         }
     }
