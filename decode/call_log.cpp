@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "capi/cause_text.h"
 #include "decode/element_tables.h"
 #include "decode/element_walk.h"
 #include "decode/line_append.h"
+#include "lib/network_cause.h"
 #include "platform/file_descriptor.h"
 
 namespace vorlund::decode {
@@ -133,7 +133,7 @@ void CallLog::show_disconnect(int slot_index, std::span<const std::uint8_t> elem
             return;
         }
         line_.status_text.append(": ");
-        line_.status_text.append(capi::network_cause_text(texts_, *octet));
+        line_.status_text.append(lib::network_cause_text(texts_, *octet));
         show_status(line_, hooks_);
     });
 }

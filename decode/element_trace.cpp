@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "capi/cause_text.h"
 #include "decode/element_tables.h"
 #include "decode/element_walk.h"
 #include "decode/facility_text.h"
+#include "lib/network_cause.h"
 
 namespace vorlund::decode {
 
@@ -150,7 +150,7 @@ class ElementLines {
         if (c.size() < kMinTwoByteContent || !octet) {
             return;
         }
-        trace_.text_line(controller_, kCauseLabel, capi::network_cause_text(texts_, *octet));
+        trace_.text_line(controller_, kCauseLabel, lib::network_cause_text(texts_, *octet));
         sub_line(kLocations, c[0] & kLocationMask);
     }
 

@@ -28,7 +28,8 @@ struct Case {
 };
 
 const Case kCases[] = {
-    // A network cause with or without its extension bit.
+    // A network cause with or without its extension bit has the network's
+    // text (its table has tests of its own).
     {0x3410, false, "aufgelegt", "15/71:aufgelegt"},
     {0x3490, false, "aufgelegt", "15/71:aufgelegt"},
     {0x3400, false, "Normaler Verbindungsabbau", "15/63:Normaler Verbindungsabbau"},
@@ -53,10 +54,6 @@ const Case kCases[] = {
      "15/12:Resourcen-Problem (evtl. zu wenig Speicher)"},
     {0x1108, false, "Resourcen-Problem (evtl. zu wenig Speicher)",
      "15/12:Resourcen-Problem (evtl. zu wenig Speicher)"},
-    {0x340A, false, "Kein Kanal frei", "15/70:Kein Kanal frei"},
-    {0x34A2, false, "Kein Kanal frei", "15/70:Kein Kanal frei"},
-    {0x3496, false, "Nummer hat sich ge\xE4ndert", "15/76:Nummer hat sich ge\xE4ndert"},
-    {0x3418, false, "keine Antwort", "15/76:keine Antwort"},
     // A sample of CAPI info codes.
     {0x0000, false, "Abbruch/Timeout", "15/1:Abbruch/Timeout"},
     {0x1003, false, "Puffer zu gro\xDF(max. 64 KByte)", "15/7:Puffer zu gro\xDF(max. 64 KByte)"},
@@ -86,7 +83,7 @@ TEST(FormatCause, GermanTextsAndTheirLanguageNumbers) {
     }
 }
 
-// Representative rows of both tables: the code looks its text up under the
+// Representative rows of the table: the code looks its text up under the
 // documented number (the translation shows the number).
 TEST(FormatCause, CodesMapToTheirLanguageNumbers) {
     struct Row {
@@ -94,11 +91,8 @@ TEST(FormatCause, CodesMapToTheirLanguageNumbers) {
         int number;
     };
     const Row rows[] = {
-        {0x0003, 4},   {0x1001, 5},   {0x100B, 15},  {0x110B, 15},  {0x1101, 16},
-        {0x2008, 34},  {0x3001, 35},  {0x3011, 48},  {0x3304, 52},  {0x3311, 53},
-        {0x3318, 60},  {0x3800, 119}, {0x3481, 64},  {0x3488, 69},  {0x3491, 72},
-        {0x349A, 77},  {0x349F, 82},  {0x34A6, 84},  {0x34B1, 90},  {0x34C6, 99},
-        {0x34CF, 100}, {0x34D1, 101}, {0x34DF, 109}, {0x34E6, 116}, {0x34EF, 117},
+        {0x0003, 4},  {0x1001, 5},  {0x100B, 15}, {0x110B, 15}, {0x1101, 16}, {0x2008, 34},
+        {0x3001, 35}, {0x3011, 48}, {0x3304, 52}, {0x3311, 53}, {0x3318, 60}, {0x3800, 119},
     };
     const EveryNumberTranslated translated;
     for (const Row& row : rows) {
