@@ -382,11 +382,21 @@ TEST_F(LiveCapiTest, BurstOfTraceIndicationsIsDecodedFrameForFrameWithoutLoss) {
     start_monitor({"--frame-count", "--no-trace"});
     std::this_thread::sleep_for(std::chrono::seconds(20));
     ASSERT_TRUE(monitor->running()) << monitor->err();
-    stop_monitor();
-    EXPECT_EQ(monitor->status(), 0) << monitor->err();
+    const std::string lost = "Verbindung zur CAPI verloren";
+    EXPECT_FALSE(contains(monitor->out(), lost)) << monitor->out();
+    // The adapter goes away first, so that the stop's drain limit has no
+    // backlog to cut short: the monitor takes every frame still on its way,
+    // and only then finds the connection closed.
     linesim->signal(SIGTERM);
     ASSERT_TRUE(linesim->wait_exit());
-    EXPECT_FALSE(contains(monitor->out(), "Verbindung zur CAPI verloren")) << monitor->out();
+    ASSERT_TRUE(wait_for([&] { return contains(monitor->out(), lost); })) << monitor->err();
+    stop_monitor();
+    EXPECT_EQ(monitor->status(), 0) << monitor->err();
+    std::size_t losses = 0;
+    for (const std::string& line : lines_of(monitor->out())) {
+        losses += contains(line, lost) ? 1 : 0;
+    }
+    EXPECT_EQ(losses, 1u) << monitor->out();
     EXPECT_GT(indications_sent(), 0) << linesim->out();
     EXPECT_EQ(frames_received(), indications_sent()) << monitor->err() << linesim->out();
 }
