@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "decode/line_monitor.h"
+#include "lib/controllers.h"
 #include "lib/text_source.h"
 #include "platform/clock.h"
 #include "settings/settings_switches.h"
@@ -20,6 +21,7 @@
 namespace {
 
 using vorlund::decode::LineMonitor;
+using vorlund::lib::kMaxControllers;
 
 struct Frame {
     int controller;
@@ -38,8 +40,9 @@ std::vector<std::uint8_t> with_reference(std::vector<std::uint8_t> frame, std::s
 std::vector<Frame> mixed_trace() {
     std::vector<Frame> frames;
     for (int round = 0; round < 40; ++round) {
-        for (int controller = 1; controller <= 22; ++controller) {
-            const auto ref = static_cast<std::uint8_t>(1 + (round * 22 + controller) % 126);
+        for (int controller = 1; controller <= kMaxControllers; ++controller) {
+            const auto ref =
+                static_cast<std::uint8_t>(1 + (round * kMaxControllers + controller) % 126);
             const std::vector<std::vector<std::uint8_t>> call = {
                 with_reference(
                     {0x02, 0xFF, 0x03, 0x08, 0x01, 0x00, 0x05, 0x04, 0x03, 0x80, 0x90, 0xA3, 0x18,
@@ -87,7 +90,7 @@ void decode_frames(benchmark::State& state, bool trace) {
     const vorlund::lib::GermanTexts texts;
     LineMonitor monitor(clock, switches, texts,
                         [&](std::string_view name) { return (directory / name).string(); });
-    monitor.line().controller_count = 22;
+    monitor.line().controller_count = kMaxControllers;
 
     const std::vector<Frame> frames = mixed_trace();
     std::size_t next = 0;

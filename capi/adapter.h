@@ -8,12 +8,13 @@
 #include "capi/capi_library.h"
 #include "capi/capi_operations.h"
 #include "capi/trace_format.h"
+#include "lib/controllers.h"
 #include "lib/text_source.h"
 
 namespace vorlund::capi {
 
 // The most controllers the monitor shows and traces.
-constexpr int kMaxControllers = 22;
+using lib::kMaxControllers;
 
 // The adapter as identified at a CAPI start.
 struct AdapterInfo {

@@ -5,11 +5,13 @@
 #include <string_view>
 
 #include "decode/fixed_text.h"
+#include "lib/controllers.h"
 #include "platform/clock.h"
 
 namespace vorlund::decode {
 
-constexpr int kMaxControllers = 22;
+// Calls are kept for controllers 1..kMaxControllers (the limit CAPI shares).
+using lib::kMaxControllers;
 constexpr int kSlotsPerController = 60;
 constexpr int kSlotCount = kMaxControllers * kSlotsPerController;
 

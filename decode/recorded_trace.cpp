@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "lib/controllers.h"
+
 namespace vorlund::decode {
 namespace {
 
@@ -19,7 +21,7 @@ constexpr std::size_t kTimeLength = 20;
 
 // Column 21 holds '0' + controller: '1' is controller 1, 'F' controller 22.
 constexpr char kFirstControllerChar = '1';
-constexpr char kLastControllerChar = '0' + 22;
+constexpr char kLastControllerChar = '0' + lib::kMaxControllers;
 
 // The hex text of one byte more than a frame may hold: enough to tell a frame
 // that is too long, whatever follows.

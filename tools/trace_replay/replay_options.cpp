@@ -3,10 +3,10 @@
 #include <charconv>
 #include <limits>
 
+#include "lib/controllers.h"
+
 namespace vorlund::tools {
 namespace {
-
-constexpr int kMaxControllers = 22;
 
 constexpr std::string_view kUsage =
     "Usage: vorlund-trace [OPTIONS] INPUT\n"
@@ -122,7 +122,7 @@ std::string apply(ReplayOptions& options, Option option, std::string_view name,
             options.out_dir = value;
             break;
         case Option::Controllers:
-            if (auto count = decimal(value, 1, kMaxControllers)) {
+            if (auto count = decimal(value, 1, lib::kMaxControllers)) {
                 options.controllers = static_cast<int>(*count);
             } else {
                 return std::string(name) + " takes a number from 1 to 22, not '" +
