@@ -185,8 +185,7 @@ bool Q931Decoder::setup(const Message& message, int found) {
     if (slot.incoming) {
         play_sound(switches_, hooks_, "klingeln.wav");
     }
-    slot.timer_start = message.now;
-    slot.timeout = kCallSetupTimeout;
+    arm_setup_timer(slot, message.now);
     slot.state = kStateSetUp;
     slot.start_time = clock_.now();
     slot.log_pending = true;
@@ -195,20 +194,29 @@ bool Q931Decoder::setup(const Message& message, int found) {
     return true;
 }
 
+CallSlot* Q931Decoder::found_or_taken(const Message& message, int found) {
+    const int index = found >= 0 ? found : take_slot(message.controller);
+    return index >= 0 ? &line_.calls.slot(index) : nullptr;
+}
+
+void Q931Decoder::arm_setup_timer(CallSlot& slot, std::uint32_t now) {
+    slot.timer_start = now;
+    slot.timeout = kCallSetupTimeout;
+}
+
 bool Q931Decoder::setup_ack(const Message& message, int found) {
     const bool known = found >= 0;
-    const int index = known ? found : take_slot(message.controller);
-    if (index < 0) {
+    CallSlot* const taken = found_or_taken(message, found);
+    if (taken == nullptr) {
         return false;
     }
-    CallSlot& slot = line_.calls.slot(index);
+    CallSlot& slot = *taken;
     if (!known) {
         begin_call(slot);
         slot.incoming = false;
     }
     claim(slot, message.tei, message.call_reference);
-    slot.timer_start = message.now;
-    slot.timeout = kCallSetupTimeout;
+    arm_setup_timer(slot, message.now);
     slot.state = kStateProceeding;
     store_.store_elements(slot, message.elements);
     play_sound(switches_, hooks_, "ruf.wav");
@@ -217,11 +225,11 @@ bool Q931Decoder::setup_ack(const Message& message, int found) {
 
 bool Q931Decoder::call_proceeding(const Message& message, int found) {
     const bool known = found >= 0;
-    const int index = known ? found : take_slot(message.controller);
-    if (index < 0) {
+    CallSlot* const taken = found_or_taken(message, found);
+    if (taken == nullptr) {
         return false;
     }
-    CallSlot& slot = line_.calls.slot(index);
+    CallSlot& slot = *taken;
     // A call found keeps its state (an outgoing call set up by SETUP stays in
     // state 1); a slot just taken becomes this call, whatever call reference
     // it held before.
@@ -231,8 +239,7 @@ bool Q931Decoder::call_proceeding(const Message& message, int found) {
         slot.state = kStateProceeding;
         slot.tei = message.tei;
     }
-    slot.timer_start = message.now;
-    slot.timeout = kCallSetupTimeout;
+    arm_setup_timer(slot, message.now);
     store_.store_elements(slot, message.elements);
     play_sound(switches_, hooks_, "ruf.wav");
     return true;

@@ -74,6 +74,11 @@ class Q931Decoder {
     // A slot for a message that must be tracked: the free one, or the
     // controller's first after forgetting all its calls.
     int take_slot(int controller);
+    // The slot of the call found, or a free one taken for it; null when the
+    // controller has none free.
+    CallSlot* found_or_taken(const Message& message, int found);
+    // The supervision of a call being set up.
+    static void arm_setup_timer(CallSlot& slot, std::uint32_t now);
     // The dialer watch's call notice on the status line; with `check` the
     // black- and white-list check too.
     void show_notice(int slot, bool check);
