@@ -10,7 +10,9 @@ CapiLink::CapiLink(MonitorCore& core, platform::Machine& machine, const lib::Tex
       connection_(loader_, *library_, machine, texts, program_dir, main_thread, *this) {}
 
 CapiLink::~CapiLink() {
-    if (abandoned_) {
+    // A receive thread that a stop gave up on may still be inside libcapi20:
+    // then the library stays loaded until the process ends.
+    if (abandoned_ && connection_.receive_thread_running()) {
         (void)library_.release();
     }
 }
@@ -30,7 +32,9 @@ capi::StartResult CapiLink::start() {
 
 capi::StopResult CapiLink::stop() {
     const capi::StopResult stopped = connection_.stop();
-    abandoned_ = abandoned_ || !stopped.completed();
+    // Only a receive thread that did not end can still be inside the library;
+    // confirmations that did not come leave nothing running in it.
+    abandoned_ = abandoned_ || stopped.limit_exceeded == capi::StopLimit::receive_thread;
     return stopped;
 }
 

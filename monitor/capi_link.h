@@ -21,7 +21,7 @@ class CapiLink final : private capi::ConnectionHooks {
     // looked for.
     CapiLink(MonitorCore& core, platform::Machine& machine, const lib::TextSource& texts,
              const std::string& program_dir, capi::MainThreadHandOff& main_thread);
-    // A stop that gave up on its limits may have left the receive thread
+    // A stop that gave up waiting for the receive thread may have left it
     // inside libcapi20: the library then stays loaded until the process
     // ends.
     ~CapiLink() override;
