@@ -50,7 +50,8 @@ failed=0
 for target in "${targets[@]}"; do
     binary=$build/fuzz/fuzz_$target
     seeds=$top/fuzz/corpus/$target
-    work=$build/runs/$target
+    # The seed check keeps its files apart, so it never clears a fuzzing run's.
+    work=$build/$([ "$mode" = seeds ] && echo seed-runs || echo runs)/$target
     rm -rf "$work"
     mkdir -p "$work/corpus" "$work/tmp"
     log=$work/log
