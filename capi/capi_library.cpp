@@ -90,6 +90,21 @@ std::string resolve(void* handle, const SymbolLookup& lookup, Addresses& address
     return {};
 }
 
+// What the state of a remote connection's stream means to a caller of
+// CAPI: a whole frame to fetch, nothing yet, or a connection that is gone.
+std::uint32_t info_of(RemoteStream stream) {
+    switch (stream) {
+        case RemoteStream::whole:
+            return kCapiOk;
+        case RemoteStream::broken:
+            return kCapiOsResourceError;
+        case RemoteStream::empty:
+        case RemoteStream::partial:
+            break;
+    }
+    return kCapiQueueEmpty;
+}
+
 void* dynamic_linker_lookup(void* handle, const char* name) {
     return ::dlsym(handle, name);
 }
@@ -299,6 +314,10 @@ void CapiLibrary::unload() {
     }
 }
 
+int CapiLibrary::application_fd(std::uint32_t appl_id) const {
+    return entry_points_->fileno != nullptr ? entry_points_->fileno(appl_id) : -1;
+}
+
 std::uint32_t CapiLibrary::CAPI_REGISTER(std::uint32_t /*message_buffer_size*/,
                                          std::uint32_t max_logical_connections,
                                          std::uint32_t max_b3_blocks, std::uint32_t max_b3_length,
@@ -331,16 +350,10 @@ std::uint32_t CapiLibrary::CAPI_GET_MESSAGE(std::uint32_t appl_id,
     // own buffer; so it is asked only for a frame that is whole already.
     // A local controller's descriptor is asked whether anything waits, so
     // that an empty queue answers at once.
-    const int fd = entry_points_->fileno != nullptr ? entry_points_->fileno(appl_id) : -1;
+    const int fd = application_fd(appl_id);
     if (is_remote_connection(fd)) {
-        switch (peek_remote_stream(fd)) {
-            case RemoteStream::whole:
-                break;
-            case RemoteStream::broken:
-                return kCapiOsResourceError;
-            case RemoteStream::empty:
-            case RemoteStream::partial:
-                return kCapiQueueEmpty;
+        if (const std::uint32_t info = info_of(peek_remote_stream(fd)); info != kCapiOk) {
+            return info;
         }
     } else if (fd >= 0) {
         pollfd ready{fd, POLLIN, 0};
@@ -369,17 +382,9 @@ std::uint32_t CapiLibrary::CAPI_WAIT_FOR_SIGNAL(std::uint32_t appl_id) {
     if (!entry_points_) {
         return kCapiNotInstalled;
     }
-    const int fd = entry_points_->fileno != nullptr ? entry_points_->fileno(appl_id) : -1;
+    const int fd = application_fd(appl_id);
     if (is_remote_connection(fd)) {
-        switch (wait_for_remote_frame(fd, kWaitForSignalSlice)) {
-            case RemoteStream::whole:
-                return kCapiOk;
-            case RemoteStream::broken:
-                return kCapiOsResourceError;
-            case RemoteStream::empty:
-            case RemoteStream::partial:
-                return kCapiQueueEmpty;
-        }
+        return info_of(wait_for_remote_frame(fd, kWaitForSignalSlice));
     }
     timeval slice{};
     slice.tv_usec = static_cast<suseconds_t>(

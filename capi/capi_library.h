@@ -97,6 +97,10 @@ class CapiLibrary final : public CapiOperations {
     struct EntryPoints;
 
   private:
+    // The application's descriptor, -1 when the library cannot tell (loaded
+    // libraries only).
+    int application_fd(std::uint32_t appl_id) const;
+
     SymbolLookup lookup_;
     void* handle_ = nullptr;
     std::unique_ptr<EntryPoints> entry_points_;  // set exactly while loaded

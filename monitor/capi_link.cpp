@@ -20,12 +20,9 @@ CapiLink::~CapiLink() {
 capi::StartResult CapiLink::start() {
     capi::StartResult started = connection_.start();
     if (started.running) {
-        std::array<int, decode::kMaxControllers> b_channels{};
-        for (int controller = 1; controller <= decode::kMaxControllers; ++controller) {
-            b_channels[static_cast<std::size_t>(controller - 1)] =
-                connection_.adapter().b_channels[static_cast<std::size_t>(controller)];
-        }
-        core_.show_controllers(connection_.controller_count(), b_channels);
+        // The line took the adapter's controllers when it was identified.
+        const decode::LineState& line = core_.monitor().line();
+        core_.show_controllers(line.controller_count, line.b_channels);
     }
     return started;
 }
